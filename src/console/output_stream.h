@@ -1,0 +1,38 @@
+// The caller's standard output as a text stream: every LF goes out as
+// CR LF, every other byte unchanged.  On a terminal each text is written at
+// once, so a prompt is on screen before the game waits; elsewhere bytes are
+// collected in a 512-byte buffer that is written whenever it is full and on
+// flush().  Write failures are dropped: a caller who has gone must not stop
+// the game.
+#pragma once
+
+#include <cstddef>
+
+namespace vantrellis {
+
+class OutputStream {
+public:
+    static constexpr std::size_t buffer_size = 512;
+
+    OutputStream(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
+
+    void put(const char* bytes, std::size_t count);
+    void flush();
+    bool buffered() const { return buffered_; }
+
+private:
+    void put_buffered(const char* bytes, std::size_t count);
+    void put_direct(const char* bytes, std::size_t count);
+    void append(const char* bytes, std::size_t count);
+
+    int fd_;
+    bool buffered_;
+    std::size_t used_ = 0;
+    char buffer_[buffer_size];
+};
+
+// Writes all of `bytes` to `fd`, retrying on interruption; gives up quietly
+// on any error.  Shared by the output stream and the echo.
+void write_all_or_drop(int fd, const char* bytes, std::size_t count);
+
+}  // namespace vantrellis

@@ -1,0 +1,146 @@
+#include "door/door_file.h"
+
+#include "door/numbers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis {
+namespace {
+
+constexpr int used_lines = 21;
+// A CR-ended file needs one CR before each of lines 1 to 20.
+constexpr std::size_t crs_for_every_line = used_lines - 1;
+
+using Lines = std::string_view[used_lines];
+
+// The text of a line runs from its start up to the next zero byte.
+std::string_view up_to_zero(const char* begin, std::size_t count)
+{
+    const void* zero = std::memchr(begin, 0, count);
+    return {begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : count};
+}
+
+// Each CR becomes a zero byte and the line after it starts two bytes on,
+// whatever the byte right after the CR is.
+void split_cr(char* buf, std::size_t len, Lines lines)
+{
+    std::size_t starts[used_lines] = {};
+    int n = 0;
+    for (std::size_t i = 0; i < len; ++i) {
+        if (buf[i] != '\r')
+            continue;
+        buf[i] = '\0';
+        if (++n < used_lines)
+            starts[n] = i + 2;
+    }
+    for (int line = 1; line < used_lines && line <= n; ++line) {
+        const std::size_t s = starts[line];
+        lines[line] = s < len ? up_to_zero(buf + s, len - s) : std::string_view{};
+    }
+    lines[0] = up_to_zero(buf, len);
+}
+
+void split_lf(const char* buf, std::size_t len, Lines lines)
+{
+    std::size_t start = 0;
+    for (int line = 0; line < used_lines && start <= len; ++line) {
+        const void* lf = std::memchr(buf + start, '\n', len - start);
+        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf) : len;
+        const std::size_t next = end + 1;
+        if (lf && end > start && buf[end - 1] == '\r')
+            --end;
+        lines[line] = up_to_zero(buf + start, end - start);
+        if (!lf)
+            break;
+        start = next;
+    }
+}
+
+void copy_text(std::string_view text, char* dest, std::size_t capacity)
+{
+    const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+    std::memcpy(dest, text.data(), n);
+    dest[n] = '\0';
+}
+
+template <std::size_t N>
+void copy_text(std::string_view text, char (&dest)[N])
+{
+    copy_text(text, dest, N);
+}
+
+}  // namespace
+
+void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues& out)
+{
+    char buf[door_read_limit];
+    const std::size_t len = count < door_read_limit ? count : door_read_limit;
+    if (len > 0)
+        std::memcpy(buf, bytes, len);
+
+    Lines lines = {};
+    std::size_t crs = 0;
+    for (std::size_t i = 0; i < len; ++i)
+        crs += buf[i] == '\r';
+    if (crs >= crs_for_every_line)
+        split_cr(buf, len, lines);
+    else
+        split_lf(buf, len, lines);
+
+    out.usernum = parse_int16(lines[0]);
+    copy_text(lines[1], out.name);
+    copy_text(lines[2], out.realname);
+    copy_text(lines[3], out.callsign);
+    out.age = parse_int16(lines[4]);
+    out.sex = lines[5].empty() ? '\0' : lines[5][0];
+    out.gold = parse_single(lines[6]);
+    copy_text(lines[7], out.laston);
+    out.screenchars = parse_int16(lines[8]);
+    out.screenlines = parse_int16(lines[9]);
+    out.sl = parse_int16(lines[10]);
+    out.so = parse_int16(lines[11]);
+    out.cs = parse_int16(lines[12]);
+    out.okansi = parse_int16(lines[13]);
+    out.incom = parse_int16(lines[14]);
+    out.timeallowed = parse_single(lines[15]);
+    copy_text(lines[16], out.gfiles);
+    copy_text(lines[17], out.data);
+    // sysoplog is the gfiles directory followed by the file name of line 18.
+    const std::size_t front = std::strlen(out.gfiles);
+    std::memcpy(out.sysoplog, out.gfiles, front);
+    copy_text(lines[18], out.sysoplog + front, sizeof out.sysoplog - front);
+    copy_text(lines[19], out.curspeed);
+    out.comport = parse_int16(lines[20]);
+}
+
+std::int16_t read_in_data(const char* fn, CallerValues& out)
+{
+    const int fd = ::open(fn, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    unsigned char buf[door_read_limit];
+    std::size_t len = 0;
+    while (len < sizeof buf) {
+        const ssize_t n = ::read(fd, buf + len, sizeof buf - len);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        len += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    parse_door_info(buf, len, out);
+    return 0;
+}
+
+}  // namespace vantrellis

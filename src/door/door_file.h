@@ -1,0 +1,26 @@
+// The board's door file ("chain.txt"): one value a line, lines 0 to 20.
+#pragma once
+
+#include "door/caller_values.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrellis {
+
+// Only the first door_read_limit bytes of the file are ever read.
+inline constexpr std::size_t door_read_limit = 1024;
+
+// Sets every caller value from the bytes of a door file (bytes past the
+// read limit are ignored).  Lines end in CR LF; with fewer than 20 CRs,
+// too few to start every line used, lines end in LF (an optional CR
+// before it belongs to the line end).  Never fails: a missing line gives
+// an empty text, 0 or the zero character; an over-long text is cut to its
+// capacity.
+void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues& out);
+
+// Opens and reads `fn`: -1 when it cannot be opened as a file (nothing is
+// changed then), 0 otherwise, whatever the content.
+std::int16_t read_in_data(const char* fn, CallerValues& out);
+
+}  // namespace vantrellis

@@ -1,0 +1,60 @@
+#include "flow/game.h"
+
+#include "door/door_file.h"
+
+namespace vantrellis {
+namespace {
+
+// "corvane/corvane.dat", each part found ignoring letter case.
+void find_data_path(char* out)
+{
+    char dir[path_capacity];
+    if (!find_name(".", "corvane", dir, sizeof dir) ||
+        !find_name(dir, "corvane.dat", out, path_capacity))
+        out[0] = '\0';
+}
+
+}  // namespace
+
+void start_up(Console& con, Game& g)
+{
+    int zots = 0;
+    char door_path[path_capacity];
+    if (!find_name(".", "chain.txt", door_path, sizeof door_path) ||
+        read_in_data(door_path, g.caller) == -1)
+        con.showtext("\nData file not found\n\n");
+
+    if (g.caller.okansi != 0)
+        con.clearscreen();
+    con.showtext("Welcome to the Vantrellis game!\n");
+    con.showtext("This game is brought to you by Quorvik\n");
+    con.showtext("Sysop of Brindlemoor (");
+    con.showtext(board_number);
+    con.showtext(")\n");
+
+    find_data_path(g.data_path);
+    if (g.df.opendatafile(g.data_path, "r")) {
+        con.showtext("Loading data file.\n\n");
+        zots = g.df.findperson(g.caller.name, g.p);
+        g.may_store = zots == 0 && g.df.ended_cleanly();
+    } else {
+        const bool created = g.df.opendatafile(g.data_path, "w");
+        con.showtext("Initializing data file.\n\n");
+        setplaceholder(g.p);
+        g.df.writeperson(g.p);
+        g.may_store = created;
+    }
+    g.df.closedatafile();
+
+    g.found = zots != 0;
+    if (zots != 0)
+        con.showtext("Welcome back, %s.\n", fixed_text(g.caller.name, sizeof g.caller.name));
+}
+
+Ending run_game(Console& con, Game& g)
+{
+    start_up(con, g);
+    return newperson(con, g);
+}
+
+}  // namespace vantrellis

@@ -1,0 +1,24 @@
+#include "records/person.h"
+
+#include <cstring>
+
+namespace vantrellis {
+
+void setplaceholder(person& p)
+{
+    std::memset(&p, 0, sizeof p);
+    std::memcpy(p.name, "nul", 3);
+    p.sex = 'N';
+    std::memcpy(p.phone, "555-1212", 8);
+    std::memset(p.answ, '2', 43);
+    p.ans1[0] = ' ';
+    p.ans2[0] = ' ';
+    p.ans3[0] = ' ';
+}
+
+bool name_matches(const unsigned char* record, const char* name, std::size_t name_length)
+{
+    return name_length < sizeof(person::name) && std::memcmp(record, name, name_length + 1) == 0;
+}
+
+}  // namespace vantrellis

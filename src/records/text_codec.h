@@ -1,0 +1,24 @@
+// The player file is a text stream, and stored files rely on its byte
+// rules on every platform: writing turns each 0x0A into 0x0D 0x0A; reading
+// drops every 0x0D and stops at the first 0x1A.
+#pragma once
+
+#include <cstddef>
+
+namespace vantrellis {
+
+inline constexpr unsigned char text_end_mark = 0x1A;
+
+// Encodes `count` bytes into `out`, which has room for 2 * count; returns
+// the encoded length.
+std::size_t encode_text(const unsigned char* in, std::size_t count, unsigned char* out);
+
+struct Decoded {
+    std::size_t length;  // bytes delivered, at the front of the buffer
+    bool ended;          // a 0x1A was met: nothing after it counts
+};
+
+// Decodes in place.
+Decoded decode_text(unsigned char* data, std::size_t count);
+
+}  // namespace vantrellis
