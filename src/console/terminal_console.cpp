@@ -18,6 +18,12 @@ bool is_regular_file(int fd)
 
 bool prepare_caller_terminal()
 {
+    // A board may start us with a standard descriptor closed; the game's
+    // own files must never land on one of them (output to "stdout" would
+    // go into the player file), so each gets /dev/null.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd)
+            break;
     install_exit_signals();
     return enter_raw_mode(STDIN_FILENO);
 }

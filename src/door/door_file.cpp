@@ -64,7 +64,8 @@ void split_lf(const char* buf, std::size_t len, Lines lines)
 void copy_text(std::string_view text, char* dest, std::size_t capacity)
 {
     const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    std::memcpy(dest, text.data(), n);
+    if (n > 0)
+        std::memcpy(dest, text.data(), n);
     dest[n] = '\0';
 }
 

@@ -57,6 +57,11 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     }
     if (fd < 0)
         return false;
+    // Readers share a lock that appends take alone, so a search never sees
+    // half of a record another node is appending.  Without locks (some
+    // network file systems) the game goes on unlocked.
+    if (mode[0] == 'r')
+        ::flock(fd, LOCK_SH);
     fd_ = fd;
     input_done_ = at_real_end_ = torn_ = false;
     head_ = tail_ = 0;

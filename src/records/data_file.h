@@ -18,7 +18,8 @@ public:
     DataFile& operator=(const DataFile&) = delete;
     ~DataFile() { closedatafile(); }
 
-    // "r": open the existing file `path` for reading from its start.
+    // "r": open the existing file `path` for reading from its start, shared
+    // with other readers until closed.
     // "w": create `path`, only if no entry of that name exists; an existing
     // file, even one that cannot be read, is never emptied.
     bool opendatafile(const char* path, const char* mode);

@@ -1,0 +1,232 @@
+// What callers and sysops see when things go wrong: hang-ups, closed and
+// full outputs, odd files where the game's files should be, huge files,
+// many nodes at once, a full disk.
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+std::string placeholder_file()
+{
+    Board board(door_file("x"));
+    run_game(board.dir(), "n");
+    return read_file(board.data_file());
+}
+
+TEST(Faults, InputEndingAtAnyPromptEndsTheRunThereWithStatusZero)
+{
+    const struct {
+        const char* what;
+        std::string keys;
+        std::string shown_last;  // the run's output ends with this prompt
+        bool stored;
+    } cases[] = {
+        {"sign-up", "", "Would you like to play?\r\n", false},
+        {"command", "y", "Command?  ", true},
+        {"door choice", "ywnnS", "Which door? (L or R)  ", true},
+    };
+    for (const auto& c : cases) {
+        for (Stdin kind : {Stdin::file, Stdin::pipe}) {
+            Board board(door_file("Ann"));
+            RunOptions options;
+            options.stdin_kind = kind;
+            const RunResult r = run_game(board.dir(), c.keys, options);
+            EXPECT_EQ(r.status, 0) << c.what;
+            EXPECT_TRUE(r.out.ends_with(c.shown_last)) << c.what;
+            // The only record stored is the one for agreeing to play.
+            EXPECT_EQ(read_file(board.data_file()).size(), c.stored ? 2 * 874u : 874u) << c.what;
+        }
+    }
+}
+
+TEST(Faults, ClosedBrokenOrFullOutputDoesNotStopTheGame)
+{
+    // The game must read every key and end at the end of input, status 0;
+    // storing the caller after the sign-up shows it went on past the
+    // failed writes.
+    const std::string keys = "y" + std::string(20000, 'e') + "w";
+    for (const char* kind : {"closed", "broken pipe", "/dev/full"}) {
+        Board board(door_file("Ann"));
+        RunOptions options;
+        options.stdin_kind = Stdin::pipe;  // the writer sees every key taken
+        int reader_gone[2] = {-1, -1};
+        if (std::string(kind) == "closed") {
+            options.close_stdout = true;
+        } else if (std::string(kind) == "/dev/full") {
+            options.stdout_path = "/dev/full";
+        } else {
+            ASSERT_EQ(::pipe(reader_gone), 0);
+            ::close(reader_gone[0]);
+            options.stdout_path = "/dev/fd/" + std::to_string(reader_gone[1]);
+        }
+        const RunResult r = run_game(board.dir(), keys, options);
+        if (reader_gone[1] >= 0)
+            ::close(reader_gone[1]);
+        EXPECT_EQ(r.status, 0) << kind;
+        EXPECT_EQ(read_file(board.data_file()).size(), 2 * 874u) << kind;
+    }
+}
+
+TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
+{
+    {  // "chain.txt" a directory: not readable, so no door file.
+        Board board("");
+        ::mkdir(board.path("chain.txt").c_str(), 0755);
+        const RunResult r = run_game(board.dir(), "n");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.out.starts_with("\r\nData file not found\r\n\r\n"));
+        EXPECT_TRUE(exists(board.path("chain.txt/")));
+    }
+    {  // "corvane.dat" a directory: cannot be opened, and is not created.
+        Board board(door_file("Ann"));
+        ::mkdir(board.data_file().c_str(), 0755);
+        write_file(board.path("corvane/corvane.dat/keep"), "x");
+        const RunResult r = run_game(board.dir(), "yq");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Initializing data file.\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(read_file(board.path("corvane/corvane.dat/keep")), "x");
+    }
+    {  // "corvane" a plain file: nothing created, the file untouched.
+        Board board(door_file("Ann"), false);
+        write_file(board.path("corvane"), "not a directory");
+        const RunResult r = run_game(board.dir(), "yq");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Initializing data file.\r\n\r\n"), std::string::npos);
+        EXPECT_EQ(read_file(board.path("corvane")), "not a directory");
+    }
+    {  // no "corvane" at all: nothing created, the run goes on.
+        Board board(door_file("Ann"), false);
+        const RunResult r = run_game(board.dir(), "yq");
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Welcome, Ann."), std::string::npos);
+        EXPECT_FALSE(exists(board.path("corvane")));
+    }
+    {  // junk door files of every kind still give a whole run.
+        const std::string junk[] = {
+            "", std::string(5000, '\r'), std::string(5000, '\n'), std::string(3000, '\0'),
+            std::string(2000, '\x1a'), bytes("\xff\xfe\r\n\x01\x02\r\r\n\n"),
+            std::string(1500, 'x'),
+        };
+        for (const auto& door : junk) {
+            Board board("x");
+            write_file(board.path("chain.txt"), door);
+            const RunResult r = run_game(board.dir(), "yq");
+            EXPECT_EQ(r.status, 0);
+            EXPECT_TRUE(r.out.ends_with("Command?  "));
+        }
+    }
+}
+
+TEST(Faults, HugeFilesKeepPeakMemorySmall)
+{
+    TempDir io;
+    write_file(io / "keys", "yq");
+    Board small(door_file("Ann"));
+    const long base = run_peak_rss_kib(small.dir(), io / "keys");
+    ASSERT_GT(base, 0);
+
+    Board huge(door_file("Ann") + std::string(10 << 20, 'z'));
+    std::string file = placeholder_file();
+    std::string hundred_mb;
+    hundred_mb.reserve(100u << 20);
+    while (hundred_mb.size() < (100u << 20))
+        hundred_mb += file;
+    write_file(huge.data_file(), hundred_mb);
+    hundred_mb.clear();
+    hundred_mb.shrink_to_fit();
+    const long big = run_peak_rss_kib(huge.dir(), io / "keys");
+    ASSERT_GT(big, 0);
+    EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
+#ifndef VANTRELLIS_SANITIZED
+    EXPECT_LT(big, 1536) << "KiB";
+#endif
+    // The big file was searched to its end and the caller stored after it.
+    struct stat st;
+    ASSERT_EQ(::stat(huge.data_file().c_str(), &st), 0);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size) % 874, 0u);
+}
+
+TEST(Faults, ManyNodesStartingOnABoardWithNoDataFileYet)
+{
+    TempDir shared;
+    ::mkdir((shared / "corvane").c_str(), 0777);
+    constexpr int nodes = 32;
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    TempDir io;
+    write_file(io / "keys", "yq");
+    for (int i = 0; i < nodes; ++i) {
+        dirs.push_back(std::make_unique<TempDir>());
+        write_file(*dirs.back() / "chain.txt", door_file("Node " + std::to_string(i)));
+        ASSERT_EQ(::symlink((shared / "corvane").c_str(), (*dirs.back() / "corvane").c_str()), 0);
+    }
+    std::vector<int> pids;
+    for (int i = 0; i < nodes; ++i)
+        pids.push_back(start_game(dirs[static_cast<std::size_t>(i)]->path(), io / "keys",
+                                  io / ("out" + std::to_string(i))));
+    for (int pid : pids)
+        EXPECT_EQ(wait_status(pid), 0);
+
+    const std::string file = read_file(shared / "corvane/corvane.dat");
+    ASSERT_EQ(file.size() % 874, 0u) << "a torn record";
+    int placeholders = 0;
+    std::map<std::string, int> callers;
+    for (std::size_t at = 0; at < file.size(); at += 874) {
+        const std::string name(file.data() + at);
+        if (name == "nul")
+            ++placeholders;
+        else
+            ++callers[name];
+    }
+    EXPECT_EQ(placeholders, 1);
+    for (auto& [name, count] : callers)
+        EXPECT_EQ(count, 1) << name;
+}
+
+TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
+{
+    TempDir mnt;
+    if (::mount("vantrellis-test", mnt.path().c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); needs root in a machine that allows mounts";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mnt.path()};
+
+    const std::string board = mnt / "board";
+    ::mkdir(board.c_str(), 0755);
+    ::mkdir((board + "/corvane").c_str(), 0755);
+    write_file(board + "/chain.txt", door_file("Ann"));
+    // Four records: the fifth needs a page the disk no longer has.
+    std::string four;
+    for (int i = 0; i < 4; ++i)
+        four += placeholder_file();
+    write_file(board + "/corvane/corvane.dat", four);
+    {
+        const int fill = ::open((mnt / "fill").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'f');
+        while (::write(fill, block.data(), block.size()) > 0) {
+        }
+        while (::write(fill, "f", 1) > 0) {
+        }
+        ::close(fill);
+    }
+    const RunResult r = run_game(board, "yq");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.ends_with("Command?  "));
+    EXPECT_EQ(read_file(board + "/corvane/corvane.dat"), four);
+}
+
+}  // namespace
+}  // namespace vantrellis::testing

@@ -1,0 +1,110 @@
+// Any bytes as a player file, searched for a name taken from the input,
+// against a plain model of the byte rules and the search; and any record
+// without CR and Ctrl-Z written and read back unchanged.
+#include "records/data_file.h"
+#include "records/person.h"
+#include "records/text_codec.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+
+using vantrellis::person;
+using vantrellis::person_size;
+
+namespace {
+
+// The byte rules one byte at a time.
+std::string model_decode(const std::uint8_t* data, std::size_t size)
+{
+    std::string out;
+    for (std::size_t i = 0; i < size && data[i] != 0x1A; ++i)
+        if (data[i] != 0x0D)
+            out += static_cast<char>(data[i]);
+    return out;
+}
+
+void check_decode(const std::uint8_t* data, std::size_t size)
+{
+    std::string buf(reinterpret_cast<const char*>(data), size);
+    const auto d = vantrellis::decode_text(reinterpret_cast<unsigned char*>(buf.data()), size);
+    if (std::memchr(buf.data(), 0x0D, d.length))
+        std::abort();
+    if (buf.substr(0, d.length) != model_decode(data, size))
+        std::abort();
+}
+
+void check_round_trip(const std::uint8_t* data, std::size_t size)
+{
+    if (size < person_size)
+        return;
+    person p;
+    std::memcpy(&p, data, person_size);
+    if (!vantrellis::storable(p))
+        return;
+    unsigned char encoded[2 * person_size];
+    const std::size_t n = vantrellis::encode_text(p.bytes(), person_size, encoded);
+    const auto d = vantrellis::decode_text(encoded, n);
+    if (d.length != person_size || std::memcmp(encoded, &p, person_size) != 0)
+        std::abort();
+}
+
+void check_search(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return;
+    // First byte: name length (0..80); then the name; the rest is the file.
+    const std::size_t name_len = std::min<std::size_t>(data[0] % 81, size - 1);
+    std::string name(reinterpret_cast<const char*>(data + 1), name_len);
+    name = name.substr(0, std::strlen(name.c_str()));
+    const std::uint8_t* file = data + 1 + name_len;
+    const std::size_t file_size = size - 1 - name_len;
+
+    const int fd = memfd_create("corvane.dat", 0);
+    if (fd < 0 || write(fd, file, file_size) != static_cast<ssize_t>(file_size))
+        std::abort();
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+
+    person before;
+    std::memset(&before, 0x5A, sizeof before);
+    person p = before;
+    vantrellis::DataFile df;
+    if (!df.opendatafile(path, "r"))
+        std::abort();
+    const int found = df.findperson(name.c_str(), p);
+    df.closedatafile();
+    close(fd);
+
+    // The model: whole records in order, the first exact name wins; else
+    // the last whole record, with a torn tail over its front.
+    const std::string decoded = model_decode(file, file_size);
+    person want = before;
+    int want_found = 0;
+    std::size_t at = 0;
+    for (; at + person_size <= decoded.size(); at += person_size) {
+        std::memcpy(&want, decoded.data() + at, person_size);
+        if (std::memcmp(want.name, name.c_str(), name.size() + 1) == 0) {
+            want_found = 1;
+            break;
+        }
+    }
+    if (!want_found)
+        std::memcpy(&want, decoded.data() + at, decoded.size() - at);
+    if (found != want_found || std::memcmp(&p, &want, sizeof p) != 0)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    check_decode(data, size);
+    check_round_trip(data, size);
+    check_search(data, size);
+    return 0;
+}

@@ -1,0 +1,251 @@
+// Whole runs of the real game in temporary board directories, compared
+// byte for byte.
+#include "records/person.h"
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+const std::string signup = "You are a new prospect.\r\nWould you like to play?\r\n";
+const std::string refusal = "\r\nToo bad. C-ya!\r\n";
+const std::string loading = "Loading data file.\r\n\r\n";
+const std::string initializing = "Initializing data file.\r\n\r\n";
+const std::string first_room = "\r\n\r\nYou are in the Entrance Hall\r\nCommand?  ";
+
+std::string story(const std::string& name)
+{
+    return "\r\nOh Joy of Joys! You are going to play!\r\n\r\n"
+           "Welcome, " + name + ".\r\n"
+           "Have fun and enjoy the game!\r\n\r\n"
+           "You have just stepped into a large seemingly abandoned mansion. You are\r\n"
+           "standing in the entrace hall. Suddenly the large heavy front door swings\r\n"
+           "shut behind you and locks itself. You must explore this huge structure\r\n"
+           "and try to find your way home. You may need to pick up some seemingly useless\r\n"
+           "items on the way.\r\n\r\n";
+}
+
+std::string placeholder()
+{
+    std::string p(874, '\0');
+    p.replace(0, 3, "nul");
+    p[81] = 'N';
+    p.replace(82, 8, "555-1212");
+    p.replace(102, 43, std::string(43, '2'));
+    p[146] = p[388] = p[630] = ' ';
+    return p;
+}
+
+// The record a new caller leaves: their name, sex and age over what the
+// working record held.
+std::string stored_over(std::string base, const std::string& name, char sex, int age)
+{
+    std::memcpy(base.data(), name.c_str(), name.size() + 1);
+    base[81] = sex;
+    base[872] = static_cast<char>(age & 0xFF);
+    base[873] = static_cast<char>((age >> 8) & 0xFF);
+    return base;
+}
+
+TEST(Game, NoDoorFileComesFirstAndTheNameIsEmpty)
+{
+    Board board("");
+    const RunResult r = run_game(board.dir(), "yq");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r\nData file not found\r\n\r\n" + banner() + initializing + signup +
+                         story("") + first_room);
+}
+
+TEST(Game, ScreenIsClearedOnlyForNonZeroAnsiFlag)
+{
+    for (auto [flag, clear] : {std::pair{"0", false}, {"1", true}, {"-3", true}, {"65536", false},
+                                {"65537", true}, {"junk", false}}) {
+        Board board(door_file("Ann", 30, 'M', flag));
+        const RunResult r = run_game(board.dir(), "n");
+        EXPECT_EQ(r.out, banner(clear) + initializing + signup + refusal) << flag;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Game, FirstRunCreatesExactlyThePlaceholderThenNulIsWelcomedBack)
+{
+    Board board(door_file("nul"));
+    RunResult r = run_game(board.dir(), "n");
+    EXPECT_EQ(r.out, banner() + initializing + signup + refusal);
+    EXPECT_EQ(read_file(board.data_file()), placeholder());
+
+    r = run_game(board.dir(), "n");
+    EXPECT_EQ(r.out, banner() + loading + "Welcome back, nul.\r\n" + signup + refusal);
+    EXPECT_EQ(read_file(board.data_file()), placeholder());
+}
+
+TEST(Game, EmptyDataFileLoadsAndWelcomesNobody)
+{
+    Board board(door_file("Ann"));
+    write_file(board.data_file(), "");
+    const RunResult r = run_game(board.dir(), "n");
+    EXPECT_EQ(r.out, banner() + loading + signup + refusal);
+}
+
+TEST(Game, NewCallerIsStoredOnceAndWelcomedBack)
+{
+    Board board(door_file("Ann %s Lee", 41, 'F'));
+    RunResult r = run_game(board.dir(), "Yq");
+    EXPECT_EQ(r.out, banner() + initializing + signup + story("Ann %s Lee") + first_room);
+    const std::string after_first = placeholder() + stored_over(placeholder(), "Ann %s Lee", 'F', 41);
+    EXPECT_EQ(read_file(board.data_file()), after_first);
+
+    r = run_game(board.dir(), "yq");
+    EXPECT_EQ(r.out, banner() + loading + "Welcome back, Ann %s Lee.\r\n" + signup +
+                         story("Ann %s Lee") + first_room);
+    EXPECT_EQ(read_file(board.data_file()), after_first);  // nothing more stored
+}
+
+TEST(Game, CallerAfterASearchIsStoredOverTheLastRecordRead)
+{
+    Board board(door_file("Bo", 20, 'M'));
+    std::string other = stored_over(placeholder(), "Zed", 'M', 50);
+    other[200] = '\n';  // stored as CR LF
+    std::string file = placeholder() + other;
+    file.insert(874 + 200, "\r");
+    write_file(board.data_file(), file);
+    run_game(board.dir(), "yq");
+    EXPECT_EQ(read_file(board.data_file()).substr(file.size()),
+              [&] {
+                  std::string s = stored_over(other, "Bo", 'M', 20);
+                  s.insert(200, "\r");
+                  return s;
+              }());
+}
+
+TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
+{
+    struct Case {
+        const char* what;
+        std::string door;
+        std::string keys;
+        std::string file;  // before the run ("-": none yet)
+    };
+    const std::string whole = placeholder();
+    const Case cases[] = {
+        {"refusal", door_file("Ann"), "n", whole},
+        {"input ends at the sign-up", door_file("Ann"), "", whole},
+        {"age 13 is a CR in the record", door_file("Ann", 13), "yq", whole},
+        {"age 26 is a Ctrl-Z in the record", door_file("Ann", 26), "yq", whole},
+        {"empty name", door_file(""), "yq", whole},
+        {"no door file", "", "yq", whole},
+        {"torn tail", door_file("Ann"), "yq", whole + "torn"},
+        {"Ctrl-Z hides the rest", door_file("Ann"), "yq", whole + "\x1a" + whole},
+        {"already there", door_file("nul"), "yq", whole},
+    };
+    for (const auto& c : cases) {
+        Board board(c.door);
+        write_file(board.data_file(), c.file);
+        const RunResult r = run_game(board.dir(), c.keys);
+        EXPECT_EQ(r.status, 0) << c.what;
+        EXPECT_EQ(read_file(board.data_file()), c.file) << c.what;
+    }
+}
+
+TEST(Game, TwoRecordsWithOneNameTheFirstWins)
+{
+    Board board(door_file("Ann"));
+    std::string first = stored_over(placeholder(), "Ann", 'F', 1);
+    std::string second = stored_over(placeholder(), "Ann", 'F', 2);
+    write_file(board.data_file(), first + second);
+    const RunResult r = run_game(board.dir(), "n");
+    EXPECT_EQ(r.out, banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal);
+}
+
+TEST(Game, OnlyNAndnRefuseAndQDoesNotQuitTheSignUp)
+{
+    for (std::string key : {"N", "n"}) {
+        Board board;
+        EXPECT_EQ(run_game(board.dir(), key + "q").out, banner() + initializing + signup + refusal);
+    }
+    for (const std::string& key : std::vector<std::string>{"Y", "y", "\r", " ", "7", "Q", "q", std::string(1, '\0'), "\xce"}) {
+        Board board(door_file("Ann"));
+        const RunResult r = run_game(board.dir(), key + "q");
+        EXPECT_EQ(r.out, banner() + initializing + signup + story("Ann") + first_room)
+            << int(key[0]);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Game, ArgumentsChangeNothing)
+{
+    Board a(door_file("Ann")), b(door_file("Ann"));
+    const RunResult plain = run_game(a.dir(), "yeq");
+    RunOptions options;
+    options.args = {"-h", "--version", "chain.txt", "/etc/passwd"};
+    const RunResult with_args = run_game(b.dir(), "yeq", options);
+    EXPECT_EQ(with_args.out, plain.out);
+    EXPECT_EQ(with_args.status, 0);
+    EXPECT_EQ(read_file(b.data_file()), read_file(a.data_file()));
+}
+
+TEST(Game, FileNamesIgnoreLetterCase)
+{
+    TempDir dir;
+    write_file(dir / "CHAIN.TXT", door_file("Ann", 30, 'F', "1"));
+    ::mkdir((dir / "CORVANE").c_str(), 0755);
+    write_file(dir / "CORVANE/CORVANE.DAT", placeholder());
+    const RunResult r = run_game(dir.path(), "yq");
+    EXPECT_EQ(r.out, banner(true) + loading + signup + story("Ann") + first_room);
+    EXPECT_EQ(read_file(dir / "CORVANE/CORVANE.DAT"),
+              placeholder() + stored_over(placeholder(), "Ann", 'F', 30));
+
+    // A new file goes under the directory found, with the lower-case name.
+    TempDir fresh;
+    write_file(fresh / "Chain.Txt", door_file("Ann"));
+    ::mkdir((fresh / "Corvane").c_str(), 0755);
+    run_game(fresh.path(), "n");
+    EXPECT_EQ(read_file(fresh / "Corvane/corvane.dat"), placeholder());
+    // The exact lower-case name wins over other spellings.
+    write_file(fresh / "chain.txt", door_file("Lower"));
+    EXPECT_NE(run_game(fresh.path(), "yq").out.find("Welcome, Lower."), std::string::npos);
+}
+
+TEST(Game, ManyNodesSharingOneDataFileStoreEveryCallerOnce)
+{
+    TempDir shared;
+    ::mkdir((shared / "corvane").c_str(), 0777);
+    write_file(shared / "corvane/corvane.dat", placeholder());
+    constexpr int nodes = 32;
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    std::vector<int> pids;
+    TempDir io;
+    write_file(io / "keys", "yq");
+    for (int i = 0; i < nodes; ++i) {
+        dirs.push_back(std::make_unique<TempDir>());
+        const TempDir& d = *dirs.back();
+        write_file(d / "chain.txt", door_file("Caller " + std::to_string(i)));
+        ASSERT_EQ(::symlink((shared / "corvane").c_str(), (d / "corvane").c_str()), 0);
+    }
+    for (int i = 0; i < nodes; ++i)
+        pids.push_back(start_game(dirs[static_cast<std::size_t>(i)]->path(), io / "keys",
+                                  io / ("out" + std::to_string(i))));
+    for (int pid : pids)
+        EXPECT_EQ(wait_status(pid), 0);
+
+    const std::string file = read_file(shared / "corvane/corvane.dat");
+    ASSERT_EQ(file.size() % 874, 0u);
+    EXPECT_EQ(file.substr(0, 874), placeholder());
+    std::map<std::string, int> seen;
+    for (std::size_t at = 874; at < file.size(); at += 874)
+        ++seen[file.substr(at, std::strlen(file.data() + at))];
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes));
+    for (auto& [name, count] : seen)
+        EXPECT_EQ(count, 1) << name;
+}
+
+}  // namespace
+}  // namespace vantrellis::testing

@@ -1,0 +1,234 @@
+// The game on a pseudo-terminal, as a caller's terminal sees it.
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The game running on a fresh pseudo-terminal in cooked mode, as boards
+// start a native door.
+class PtyRun {
+public:
+    explicit PtyRun(const std::string& dir, const std::string& stdout_path = "")
+    {
+        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            if (::chdir(dir.c_str()) != 0)
+                ::_exit(126);
+            if (!stdout_path.empty())
+                ::dup2(::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Our own hold on the terminal, to read its settings at any time.
+        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+        ::tcgetattr(slave_, &before_);
+    }
+    ~PtyRun()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+
+    void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+
+    // Reads what the terminal received until `text` has arrived.
+    bool read_until(const std::string& text, int ms = 5000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (screen.find(text) == std::string::npos) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Waits for the game to end; its status, 128 + signal, or -1 on time-out.
+    int wait_exit(int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            ::usleep(2000);
+        }
+        return -1;
+    }
+
+    bool settings_as_before() const
+    {
+        termios now{};
+        if (::tcgetattr(slave_, &now) != 0)
+            return false;
+        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
+               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
+    }
+    bool raw_now() const
+    {
+        termios now{};
+        ::tcgetattr(slave_, &now);
+        return !(now.c_lflag & (ICANON | ECHO | ISIG)) && !(now.c_oflag & OPOST) &&
+               !(now.c_iflag & ICRNL);
+    }
+    // Keys typed before the game has made the terminal raw would be echoed
+    // by the terminal itself, as on any terminal.
+    bool wait_raw(int ms = 5000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!raw_now()) {
+            if (Clock::now() > end)
+                return false;
+            ::usleep(1000);
+        }
+        return true;
+    }
+    // Reads whatever else arrives within `ms`.
+    void drain(int ms = 200)
+    {
+        pollfd p{master_, POLLIN, 0};
+        char buf[4096];
+        while (::poll(&p, 1, ms) > 0) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    void kill(int sig) { ::kill(pid_, sig); }
+    void hang_up()
+    {
+        ::close(master_);
+        master_ = -1;
+    }
+
+    std::string screen;
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    termios before_{};
+};
+
+const std::string prompt = "Would you like to play?\r\n";
+const std::string command = "Command?  ";
+
+TEST(Pty, TheTerminalGetsExactlyTheOutputWithEachEchoWhereItIsRead)
+{
+    Board board(door_file("Ann"));
+    PtyRun run(board.dir());
+    ASSERT_TRUE(run.read_until(prompt));
+    EXPECT_TRUE(run.raw_now());
+    run.type("y");
+    ASSERT_TRUE(run.read_until(command));
+    // Enter is key 13: no command, the room again; Ctrl-C is key 3, no
+    // signal; Escape is drawn, not obeyed.
+    run.type("\r");
+    ASSERT_TRUE(run.read_until("\r\r\n\r\nYou are in the Entrance Hall\r\n" + command));
+    run.type("\x03");
+    ASSERT_TRUE(run.read_until("^C\r\n\r\nYou are in the Entrance Hall\r\n" + command));
+    run.type("\x1b[2J");
+    ASSERT_TRUE(run.read_until("^[\r\n\r\nYou are in the Entrance Hall\r\n" + command + "[\r\n"));
+    run.type("e");
+    ASSERT_TRUE(run.read_until("e\r\n\r\nYou are in the ballroom\r\n" + command));
+    run.type("q");
+    EXPECT_EQ(run.wait_exit(2000), 0);
+    EXPECT_TRUE(run.settings_as_before());
+    run.drain();
+
+    // Every LF went out as one CR LF: no bare LF, no doubled CR but where
+    // the echoed Enter stands.
+    const std::string& s = run.screen;
+    EXPECT_TRUE(s.starts_with(banner()));
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n') {
+            ASSERT_TRUE(i > 0 && s[i - 1] == '\r') << i;
+        }
+    }
+    EXPECT_EQ(s.find("\r\r"), s.find(command) + command.size());
+    EXPECT_TRUE(s.ends_with("ballroom\r\n" + command + "q"));
+}
+
+TEST(Pty, EchoGoesToTheTerminalNeverIntoARedirectedStandardOutput)
+{
+    Board board(door_file("Ann"));
+    TempDir io;
+    PtyRun run(board.dir(), io / "out");
+    ASSERT_TRUE(run.wait_raw());
+    run.type("yeq");
+    EXPECT_EQ(run.wait_exit(3000), 0);
+    run.drain();
+    EXPECT_EQ(run.screen, "yeq");
+    const std::string out = read_file(io / "out");
+    EXPECT_TRUE(out.starts_with(banner()));
+    EXPECT_EQ(out.find("yeq"), std::string::npos);
+    EXPECT_TRUE(out.ends_with("You are in the ballroom\r\nCommand?  "));
+    EXPECT_TRUE(run.settings_as_before());
+}
+
+TEST(Pty, HangUpSignalsRestoreTheTerminalAndEndAtOnce)
+{
+    for (int sig : {SIGHUP, SIGTERM}) {
+        Board board(door_file("Ann"));
+        PtyRun run(board.dir());
+        ASSERT_TRUE(run.read_until(prompt));
+        run.type("yn");
+        ASSERT_TRUE(run.read_until("staircase.\r\n" + command));
+        ASSERT_TRUE(run.raw_now());
+        run.kill(sig);
+        EXPECT_EQ(run.wait_exit(1000), 128 + sig) << sig;
+        EXPECT_TRUE(run.settings_as_before()) << sig;
+    }
+}
+
+// Closing the terminal is both the end of input and a hang-up signal; the
+// game is gone at once either way.  (A hung-up terminal has no settings
+// left to compare.)
+TEST(Pty, ClosedTerminalEndsTheGameAtOnce)
+{
+    Board board(door_file("Ann"));
+    PtyRun run(board.dir());
+    ASSERT_TRUE(run.read_until(prompt));
+    run.type("y");
+    ASSERT_TRUE(run.read_until(command));
+    run.hang_up();
+    const int status = run.wait_exit(1000);
+    EXPECT_TRUE(status == 0 || status == 128 + SIGHUP) << status;
+}
+
+}  // namespace
+}  // namespace vantrellis::testing

@@ -1,0 +1,310 @@
+// The player record, its byte rules, and the data file.
+#include "records/data_file.h"
+#include "records/person.h"
+#include "records/text_codec.h"
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vantrellis {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+std::string image(const person& p) { return std::string(reinterpret_cast<const char*>(&p), sizeof p); }
+
+person named(const std::string& name, unsigned char fill = 0)
+{
+    person p;
+    std::memset(&p, fill, sizeof p);
+    std::memcpy(p.name, name.c_str(), name.size() + 1);
+    return p;
+}
+
+std::string encoded(const person& p)
+{
+    unsigned char out[2 * person_size];
+    const std::size_t n = encode_text(p.bytes(), person_size, out);
+    return std::string(reinterpret_cast<char*>(out), n);
+}
+
+TEST(Person, PlaceholderByteByByte)
+{
+    person p;
+    std::memset(&p, 0xAA, sizeof p);
+    setplaceholder(p);
+    std::string want(874, '\0');
+    want.replace(0, 3, "nul");
+    want[81] = 'N';
+    want.replace(82, 8, "555-1212");
+    want.replace(102, 43, std::string(43, '2'));
+    want[146] = want[388] = want[630] = ' ';
+    EXPECT_EQ(image(p), want);
+    EXPECT_EQ(encoded(p).size(), 874u);
+}
+
+TEST(Person, AgeIsLittleEndianSigned)
+{
+    person p{};
+    p.set_age(-2);
+    EXPECT_EQ(p.age[0], 0xFE);
+    EXPECT_EQ(p.age[1], 0xFF);
+    EXPECT_EQ(p.get_age(), -2);
+    p.set_age(0x0D1A);
+    EXPECT_EQ(p.age[0], 0x1A);
+    EXPECT_EQ(p.age[1], 0x0D);
+}
+
+TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
+{
+    const struct {
+        const char* what;
+        std::string in, written;
+    } writes[] = {
+        {"plain", "abc", "abc"},
+        {"LF", "a\nb\n", "a\r\nb\r\n"},
+        {"CR stays on writing", "a\rb", "a\rb"},
+    };
+    for (const auto& w : writes) {
+        unsigned char out[64];
+        const std::size_t n =
+            encode_text(reinterpret_cast<const unsigned char*>(w.in.data()), w.in.size(), out);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), w.written) << w.what;
+    }
+    const struct {
+        const char* what;
+        std::string in, read;
+        bool ended;
+    } reads[] = {
+        {"plain", "abc", "abc", false},
+        {"CR LF", "a\r\nb\r\n", "a\nb\n", false},
+        {"lone CRs", "\r\ra\rb\r", "ab", false},
+        {"Ctrl-Z ends", testing::bytes("ab\x1a\r\ncd"), "ab", true},
+        {"Ctrl-Z first", testing::bytes("\x1a" "abc"), "", true},
+        {"empty", "", "", false},
+    };
+    for (const auto& r : reads) {
+        std::string buf = r.in;
+        const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
+        EXPECT_EQ(buf.substr(0, d.length), r.read) << r.what;
+        EXPECT_EQ(d.ended, r.ended) << r.what;
+    }
+}
+
+// A data file in a temporary directory, and a search of it.
+struct Search {
+    int found;
+    person p;
+    bool clean;
+};
+
+Search search(const std::string& file_bytes, const std::string& name, const person& before)
+{
+    TempDir dir;
+    write_file(dir / "corvane.dat", file_bytes);
+    DataFile df;
+    Search s{0, before, false};
+    EXPECT_TRUE(df.opendatafile((dir / "corvane.dat").c_str(), "r"));
+    s.found = df.findperson(name.c_str(), s.p);
+    s.clean = df.ended_cleanly();
+    df.closedatafile();
+    return s;
+}
+
+TEST(Search, FindsTheFirstExactMatch)
+{
+    person first = named("Alice", 'a');
+    person second = named("Alice", 'b');
+    const std::string file = encoded(named("Bob")) + encoded(first) + encoded(second);
+    const Search s = search(file, "Alice", person{});
+    EXPECT_EQ(s.found, 1);
+    EXPECT_EQ(image(s.p), image(first));
+    for (const char* miss : {"alice", "Alic", "Alice ", "ALICE"})
+        EXPECT_EQ(search(file, miss, person{}).found, 0) << miss;
+}
+
+TEST(Search, WhatPHoldsWhenNotFound)
+{
+    const person before = named("before", 'z');
+    const person last = named("Last", 'l');
+    const std::string whole = encoded(named("First", 'f')) + encoded(last);
+
+    const Search empty = search("", "Nobody", before);
+    EXPECT_EQ(empty.found, 0);
+    EXPECT_EQ(image(empty.p), image(before));
+    EXPECT_TRUE(empty.clean);
+
+    const Search all = search(whole, "Nobody", before);
+    EXPECT_EQ(image(all.p), image(last));
+    EXPECT_TRUE(all.clean);
+
+    const std::string tail = "TornTail";
+    const Search torn = search(whole + tail, "Nobody", before);
+    EXPECT_EQ(torn.found, 0);
+    EXPECT_EQ(image(torn.p), tail + image(last).substr(tail.size()));
+    EXPECT_FALSE(torn.clean);
+
+    const Search only_tail = search(tail, "Nobody", before);
+    EXPECT_EQ(image(only_tail.p), tail + image(before).substr(tail.size()));
+    EXPECT_FALSE(only_tail.clean);
+
+    // A Ctrl-Z hides the rest of the file: whole records before it, but no
+    // real end.
+    const Search hidden = search(whole + "\x1a" + encoded(named("Hidden")), "Hidden", before);
+    EXPECT_EQ(hidden.found, 0);
+    EXPECT_EQ(image(hidden.p), image(last));
+    EXPECT_FALSE(hidden.clean);
+}
+
+TEST(Search, NameFieldEdges)
+{
+    // An empty name matches a record whose name begins with NUL.
+    EXPECT_EQ(search(encoded(named("x")) + encoded(named("")), "", person{}).found, 1);
+    EXPECT_EQ(search(encoded(named("x")), "", person{}).found, 0);
+    // A name field with no NUL in its 81 bytes never matches.
+    person full;
+    std::memset(&full, 'n', sizeof full);
+    EXPECT_EQ(search(encoded(full), std::string(80, 'n'), person{}).found, 0);
+    person eighty = named(std::string(80, 'n'));
+    EXPECT_EQ(search(encoded(eighty), std::string(80, 'n'), person{}).found, 1);
+}
+
+TEST(Search, RecordsWithLfGrowAByteAndReadBackAsWritten)
+{
+    person p = named("Lf\nName", 'q');
+    p.ans1[10] = '\n';
+    const std::string bytes = encoded(p);
+    EXPECT_EQ(bytes.size(), 876u);
+    const Search s = search(encoded(named("a")) + bytes + encoded(named("b")), "Lf\nName", person{});
+    EXPECT_EQ(s.found, 1);
+    EXPECT_EQ(image(s.p), image(p));
+}
+
+TEST(Search, ManyRecordsAcrossReadBlocks)
+{
+    // Enough records, some with LFs, to cross the read buffer several times.
+    std::string file;
+    for (int i = 0; i < 600; ++i) {
+        person r = named("p" + std::to_string(i), static_cast<unsigned char>(i % 7 == 0 ? '\n' : 'x'));
+        file += encoded(r);
+    }
+    const Search s = search(file, "p599", person{});
+    EXPECT_EQ(s.found, 1);
+    EXPECT_EQ(s.p.name, std::string("p599"));
+    EXPECT_EQ(static_cast<unsigned char>(s.p.ans3[0]), 'x');
+    const Search miss = search(file, "p600", person{});
+    EXPECT_EQ(miss.found, 0);
+    EXPECT_EQ(miss.p.name, std::string("p599"));
+    EXPECT_TRUE(miss.clean);
+}
+
+TEST(DataFile, ReadpersonDeliversWholeRecordsThenTheTail)
+{
+    TempDir dir;
+    const person a = named("A", 'a');
+    write_file(dir / "f", encoded(a) + "xyz");
+    DataFile df;
+    ASSERT_TRUE(df.opendatafile((dir / "f").c_str(), "r"));
+    person p = named("old", 'o');
+    EXPECT_EQ(df.readperson(p), 1);
+    EXPECT_EQ(image(p), image(a));
+    EXPECT_EQ(df.readperson(p), 0);
+    EXPECT_EQ(image(p).substr(0, 3), "xyz");
+    EXPECT_EQ(image(p).substr(3), image(a).substr(3));
+}
+
+TEST(DataFile, CreatedOnlyWhenMissingAndNeverEmptied)
+{
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    person p;
+    setplaceholder(p);
+    DataFile df;
+    ASSERT_TRUE(df.opendatafile(path.c_str(), "w"));
+    df.writeperson(p);
+    df.closedatafile();
+    EXPECT_EQ(read_file(path), encoded(p));
+
+    // An existing file is never created again, nor emptied.
+    EXPECT_FALSE(df.opendatafile(path.c_str(), "w"));
+    EXPECT_EQ(read_file(path), encoded(p));
+    // A directory of that name is no data file, and stays as it is.
+    ::mkdir((dir / "d").c_str(), 0755);
+    EXPECT_FALSE(df.opendatafile((dir / "d").c_str(), "r"));
+    EXPECT_FALSE(df.opendatafile((dir / "d").c_str(), "w"));
+    // A missing directory: nothing is created.
+    EXPECT_FALSE(df.opendatafile((dir / "none/corvane.dat").c_str(), "w"));
+    EXPECT_FALSE(testing::exists(dir / "none"));
+}
+
+TEST(DataFile, AppendNeverCreatesAndAddsOneWholeRecord)
+{
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    const person a = named("A\nB", 'a');
+    EXPECT_FALSE(append_person(path.c_str(), a));
+    EXPECT_FALSE(testing::exists(path));
+    write_file(path, "");
+    EXPECT_TRUE(append_person(path.c_str(), a));
+    EXPECT_TRUE(append_person(path.c_str(), a));
+    EXPECT_EQ(read_file(path), encoded(a) + encoded(a));
+}
+
+TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)
+{
+    person p = named("ok", '\n');
+    EXPECT_TRUE(storable(p));
+    p.set_age(13);
+    EXPECT_FALSE(storable(p));
+    p.set_age(26);
+    EXPECT_FALSE(storable(p));
+    p.set_age(13 * 256);
+    EXPECT_FALSE(storable(p));
+    p.set_age(30);
+    p.ans2[100] = 0x1A;
+    EXPECT_FALSE(storable(p));
+}
+
+TEST(DataFile, AnUnreadableFileIsNeverChanged)
+{
+    // As root, permission bits do not stop reads, so the check runs in a
+    // child that has given up root.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    const std::string stored = encoded(named("Keep me", 'k'));
+    write_file(path, stored);
+    // Writable but not readable by the one who runs the game: an open that
+    // empties files would succeed here.
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(root ? ::chown(path.c_str(), 65534, 65534) : 0, 0);
+    ::chmod(path.c_str(), 0200);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+        DataFile df;
+        if (df.opendatafile(path.c_str(), "r"))
+            ::_exit(4);  // the test would prove nothing
+        person p;
+        setplaceholder(p);
+        if (df.opendatafile(path.c_str(), "w"))
+            df.writeperson(p);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(read_file(path), stored);
+}
+
+}  // namespace
+}  // namespace vantrellis

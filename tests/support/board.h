@@ -1,0 +1,82 @@
+// Test helpers: a temporary board directory, and runs of the real game in
+// it as a board would start it (no controlling terminal, so no echo).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace vantrellis::testing {
+
+// A string literal's bytes, NULs and all, without the closing NUL.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A door file of 21 CR LF lines with the given name, age, sex and ANSI flag.
+std::string door_file(const std::string& name, int age = 30, char sex = 'M',
+                      const std::string& okansi = "0");
+
+// A board: a door file (unless empty) and a "corvane" directory.
+class Board {
+public:
+    explicit Board(const std::string& door = door_file("Tester"), bool with_data_dir = true);
+    const std::string& dir() const { return tmp_.path(); }
+    std::string path(const std::string& name) const { return tmp_ / name; }
+    std::string data_file() const { return path("corvane/corvane.dat"); }
+
+private:
+    TempDir tmp_;
+};
+
+struct RunResult {
+    std::string out;   // standard output, byte for byte
+    int status = -1;   // exit status, or 128 + signal
+};
+
+enum class Stdin { file, pipe };
+
+struct RunOptions {
+    Stdin stdin_kind = Stdin::file;
+    std::vector<std::string> args;
+    // Where stdout goes instead of being captured ("" captures).
+    std::string stdout_path;
+    bool close_stdout = false;
+};
+
+// Runs the game in `dir` with `keys` on standard input.
+RunResult run_game(const std::string& dir, const std::string& keys, const RunOptions& options = {});
+
+// Starts the game in `dir` with standard input from `keys_path` and output
+// to `out_path`; returns the pid, for tests that run many at once.
+int start_game(const std::string& dir, const std::string& keys_path, const std::string& out_path);
+int wait_status(int pid);
+
+// The game's texts before the sign-up's answer, for a first or later run.
+std::string banner(bool clear = false);
+
+// The game's peak resident set in KiB for one run in `dir`, measured from a
+// small parent; -1 when the run failed.
+long run_peak_rss_kib(const std::string& dir, const std::string& keys_path);
+
+}  // namespace vantrellis::testing

@@ -1,0 +1,3 @@
+# n refuses too; the keys after it are never read
+door: alice.txt
+keys: nyyy
