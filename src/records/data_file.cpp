@@ -64,7 +64,7 @@ bool DataFile::opendatafile(const char* path, const char* mode)
         ::flock(fd, LOCK_SH);
     fd_ = fd;
     input_done_ = at_real_end_ = torn_ = false;
-    head_ = tail_ = 0;
+    head_ = tail_ = carry_size;
     return true;
 }
 
@@ -79,12 +79,10 @@ bool DataFile::refill()
 {
     if (input_done_)
         return false;
-    const std::size_t held = tail_ - head_;
-    if (head_ > 0) {
-        std::memmove(buffer_, buffer_ + head_, held);
-        head_ = 0;
-        tail_ = held;
-    }
+    const std::size_t held = tail_ - head_;  // less than a record
+    std::memmove(buffer_ + carry_size - held, buffer_ + head_, held);
+    head_ = carry_size - held;
+    tail_ = carry_size;
     for (;;) {
         const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
         if (n < 0 && errno == EINTR)

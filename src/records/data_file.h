@@ -47,9 +47,14 @@ private:
     bool input_done_ = false;  // no more bytes will be delivered
     bool at_real_end_ = false; // ... because the file really ended
     bool torn_ = false;        // the last record read was incomplete
-    std::size_t head_ = 0;     // decoded bytes not yet delivered: [head_, tail_)
-    std::size_t tail_ = 0;
-    unsigned char buffer_[128 * 1024];
+    // Reads go to the page-aligned block after the carry area; the part of
+    // a record left from the block before moves to the end of the carry
+    // area, just in front of it.
+    static constexpr std::size_t carry_size = 1024;
+    static constexpr std::size_t block_size = 128 * 1024;
+    std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
+    std::size_t tail_ = carry_size;
+    alignas(4096) unsigned char buffer_[carry_size + block_size];
 };
 
 // Appends `p` to the existing file `path` (never creating it).  True when
