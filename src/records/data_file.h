@@ -51,7 +51,7 @@ private:
     // a record left from the block before moves to the end of the carry
     // area, just in front of it.
     static constexpr std::size_t carry_size = 1024;
-    static constexpr std::size_t block_size = 128 * 1024;
+    static constexpr std::size_t block_size = std::size_t{128} * 1024;
     std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
     std::size_t tail_ = carry_size;
     alignas(4096) unsigned char buffer_[carry_size + block_size];
