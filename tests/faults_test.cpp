@@ -17,12 +17,6 @@
 namespace vantrellis::testing {
 namespace {
 
-std::string placeholder_file()
-{
-    Board board(door_file("x"));
-    run_game(board.dir(), "n");
-    return read_file(board.data_file());
-}
 
 TEST(Faults, InputEndingAtAnyPromptEndsTheRunThereWithStatusZero)
 {
@@ -137,7 +131,7 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     ASSERT_GT(base, 0);
 
     Board huge(door_file("Ann") + std::string(10 << 20, 'z'));
-    std::string file = placeholder_file();
+    std::string file = placeholder_record();
     std::string hundred_mb;
     hundred_mb.reserve(100u << 20);
     while (hundred_mb.size() < (100u << 20))
@@ -161,21 +155,8 @@ TEST(Faults, ManyNodesStartingOnABoardWithNoDataFileYet)
 {
     TempDir shared;
     ::mkdir((shared / "corvane").c_str(), 0777);
-    constexpr int nodes = 32;
-    std::vector<std::unique_ptr<TempDir>> dirs;
-    TempDir io;
-    write_file(io / "keys", "yq");
-    for (int i = 0; i < nodes; ++i) {
-        dirs.push_back(std::make_unique<TempDir>());
-        write_file(*dirs.back() / "chain.txt", door_file("Node " + std::to_string(i)));
-        ASSERT_EQ(::symlink((shared / "corvane").c_str(), (*dirs.back() / "corvane").c_str()), 0);
-    }
-    std::vector<int> pids;
-    for (int i = 0; i < nodes; ++i)
-        pids.push_back(start_game(dirs[static_cast<std::size_t>(i)]->path(), io / "keys",
-                                  io / ("out" + std::to_string(i))));
-    for (int pid : pids)
-        EXPECT_EQ(wait_status(pid), 0);
+    for (int status : run_nodes_at_once(shared / "corvane", 32, "Node ", "yq"))
+        EXPECT_EQ(status, 0);
 
     const std::string file = read_file(shared / "corvane/corvane.dat");
     ASSERT_EQ(file.size() % 874, 0u) << "a torn record";
@@ -211,7 +192,7 @@ TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
     // Four records: the fifth needs a page the disk no longer has.
     std::string four;
     for (int i = 0; i < 4; ++i)
-        four += placeholder_file();
+        four += placeholder_record();
     write_file(board + "/corvane/corvane.dat", four);
     {
         const int fill = ::open((mnt / "fill").c_str(), O_WRONLY | O_CREAT, 0644);

@@ -33,16 +33,6 @@ std::string story(const std::string& name)
            "items on the way.\r\n\r\n";
 }
 
-std::string placeholder()
-{
-    std::string p(874, '\0');
-    p.replace(0, 3, "nul");
-    p[81] = 'N';
-    p.replace(82, 8, "555-1212");
-    p.replace(102, 43, std::string(43, '2'));
-    p[146] = p[388] = p[630] = ' ';
-    return p;
-}
 
 // The record a new caller leaves: their name, sex and age over what the
 // working record held.
@@ -80,11 +70,11 @@ TEST(Game, FirstRunCreatesExactlyThePlaceholderThenNulIsWelcomedBack)
     Board board(door_file("nul"));
     RunResult r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + initializing + signup + refusal);
-    EXPECT_EQ(read_file(board.data_file()), placeholder());
+    EXPECT_EQ(read_file(board.data_file()), placeholder_record());
 
     r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + loading + "Welcome back, nul.\r\n" + signup + refusal);
-    EXPECT_EQ(read_file(board.data_file()), placeholder());
+    EXPECT_EQ(read_file(board.data_file()), placeholder_record());
 }
 
 TEST(Game, EmptyDataFileLoadsAndWelcomesNobody)
@@ -100,7 +90,7 @@ TEST(Game, NewCallerIsStoredOnceAndWelcomedBack)
     Board board(door_file("Ann %s Lee", 41, 'F'));
     RunResult r = run_game(board.dir(), "Yq");
     EXPECT_EQ(r.out, banner() + initializing + signup + story("Ann %s Lee") + first_room);
-    const std::string after_first = placeholder() + stored_over(placeholder(), "Ann %s Lee", 'F', 41);
+    const std::string after_first = placeholder_record() + stored_over(placeholder_record(), "Ann %s Lee", 'F', 41);
     EXPECT_EQ(read_file(board.data_file()), after_first);
 
     r = run_game(board.dir(), "yq");
@@ -112,9 +102,9 @@ TEST(Game, NewCallerIsStoredOnceAndWelcomedBack)
 TEST(Game, CallerAfterASearchIsStoredOverTheLastRecordRead)
 {
     Board board(door_file("Bo", 20, 'M'));
-    std::string other = stored_over(placeholder(), "Zed", 'M', 50);
+    std::string other = stored_over(placeholder_record(), "Zed", 'M', 50);
     other[200] = '\n';  // stored as CR LF
-    std::string file = placeholder() + other;
+    std::string file = placeholder_record() + other;
     file.insert(874 + 200, "\r");
     write_file(board.data_file(), file);
     run_game(board.dir(), "yq");
@@ -134,7 +124,7 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
         std::string keys;
         std::string file;  // before the run ("-": none yet)
     };
-    const std::string whole = placeholder();
+    const std::string whole = placeholder_record();
     const Case cases[] = {
         {"refusal", door_file("Ann"), "n", whole},
         {"input ends at the sign-up", door_file("Ann"), "", whole},
@@ -158,8 +148,8 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
 TEST(Game, TwoRecordsWithOneNameTheFirstWins)
 {
     Board board(door_file("Ann"));
-    std::string first = stored_over(placeholder(), "Ann", 'F', 1);
-    std::string second = stored_over(placeholder(), "Ann", 'F', 2);
+    std::string first = stored_over(placeholder_record(), "Ann", 'F', 1);
+    std::string second = stored_over(placeholder_record(), "Ann", 'F', 2);
     write_file(board.data_file(), first + second);
     const RunResult r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal);
@@ -197,18 +187,18 @@ TEST(Game, FileNamesIgnoreLetterCase)
     TempDir dir;
     write_file(dir / "CHAIN.TXT", door_file("Ann", 30, 'F', "1"));
     ::mkdir((dir / "CORVANE").c_str(), 0755);
-    write_file(dir / "CORVANE/CORVANE.DAT", placeholder());
+    write_file(dir / "CORVANE/CORVANE.DAT", placeholder_record());
     const RunResult r = run_game(dir.path(), "yq");
     EXPECT_EQ(r.out, banner(true) + loading + signup + story("Ann") + first_room);
     EXPECT_EQ(read_file(dir / "CORVANE/CORVANE.DAT"),
-              placeholder() + stored_over(placeholder(), "Ann", 'F', 30));
+              placeholder_record() + stored_over(placeholder_record(), "Ann", 'F', 30));
 
     // A new file goes under the directory found, with the lower-case name.
     TempDir fresh;
     write_file(fresh / "Chain.Txt", door_file("Ann"));
     ::mkdir((fresh / "Corvane").c_str(), 0755);
     run_game(fresh.path(), "n");
-    EXPECT_EQ(read_file(fresh / "Corvane/corvane.dat"), placeholder());
+    EXPECT_EQ(read_file(fresh / "Corvane/corvane.dat"), placeholder_record());
     // The exact lower-case name wins over other spellings.
     write_file(fresh / "chain.txt", door_file("Lower"));
     EXPECT_NE(run_game(fresh.path(), "yq").out.find("Welcome, Lower."), std::string::npos);
@@ -218,27 +208,14 @@ TEST(Game, ManyNodesSharingOneDataFileStoreEveryCallerOnce)
 {
     TempDir shared;
     ::mkdir((shared / "corvane").c_str(), 0777);
-    write_file(shared / "corvane/corvane.dat", placeholder());
+    write_file(shared / "corvane/corvane.dat", placeholder_record());
     constexpr int nodes = 32;
-    std::vector<std::unique_ptr<TempDir>> dirs;
-    std::vector<int> pids;
-    TempDir io;
-    write_file(io / "keys", "yq");
-    for (int i = 0; i < nodes; ++i) {
-        dirs.push_back(std::make_unique<TempDir>());
-        const TempDir& d = *dirs.back();
-        write_file(d / "chain.txt", door_file("Caller " + std::to_string(i)));
-        ASSERT_EQ(::symlink((shared / "corvane").c_str(), (d / "corvane").c_str()), 0);
-    }
-    for (int i = 0; i < nodes; ++i)
-        pids.push_back(start_game(dirs[static_cast<std::size_t>(i)]->path(), io / "keys",
-                                  io / ("out" + std::to_string(i))));
-    for (int pid : pids)
-        EXPECT_EQ(wait_status(pid), 0);
+    for (int status : run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"))
+        EXPECT_EQ(status, 0);
 
     const std::string file = read_file(shared / "corvane/corvane.dat");
     ASSERT_EQ(file.size() % 874, 0u);
-    EXPECT_EQ(file.substr(0, 874), placeholder());
+    EXPECT_EQ(file.substr(0, 874), placeholder_record());
     std::map<std::string, int> seen;
     for (std::size_t at = 874; at < file.size(); at += 874)
         ++seen[file.substr(at, std::strlen(file.data() + at))];

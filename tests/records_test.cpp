@@ -40,13 +40,7 @@ TEST(Person, PlaceholderByteByByte)
     person p;
     std::memset(&p, 0xAA, sizeof p);
     setplaceholder(p);
-    std::string want(874, '\0');
-    want.replace(0, 3, "nul");
-    want[81] = 'N';
-    want.replace(82, 8, "555-1212");
-    want.replace(102, 43, std::string(43, '2'));
-    want[146] = want[388] = want[630] = ' ';
-    EXPECT_EQ(image(p), want);
+    EXPECT_EQ(image(p), testing::placeholder_record());
     EXPECT_EQ(encoded(p).size(), 874u);
 }
 

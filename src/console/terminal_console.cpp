@@ -36,7 +36,7 @@ int open_echo_terminal()
 }  // namespace
 
 TerminalConsole::TerminalConsole()
-    : stdin_raw_(prepare_caller_terminal()),
+    : raw_(prepare_caller_terminal()),
       out_(STDOUT_FILENO, !::isatty(STDOUT_FILENO)),
       keys_(STDIN_FILENO, is_regular_file(STDIN_FILENO)),
       echo_fd_(open_echo_terminal()),
@@ -80,7 +80,8 @@ void TerminalConsole::finish()
     if (echo_fd_ >= 0)
         flush_echo();
     keys_.give_back();
-    restore_terminal();
+    if (raw_)
+        restore_terminal();
 }
 
 }  // namespace vantrellis

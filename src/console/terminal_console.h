@@ -25,7 +25,7 @@ private:
     void echo(unsigned char key);
     void flush_echo();
 
-    bool stdin_raw_;  // first member: set up before anything is shown
+    bool raw_;  // first member: the terminal is set up before anything else
     OutputStream out_;
     KeyInput keys_;
     int echo_fd_;

@@ -9,7 +9,14 @@
 namespace vantrellis {
 namespace {
 
-bool is_special(unsigned char b) { return b == 0x0D || b == text_end_mark; }
+// From `i` on, a byte at a time.
+std::size_t find_special_from(const unsigned char* data, std::size_t i, std::size_t count)
+{
+    for (; i < count; ++i)
+        if (data[i] == 0x0D || data[i] == text_end_mark)
+            return i;
+    return count;
+}
 
 #if defined(__x86_64__)
 // 128 bytes a step; the block just read is still in the cache, so this runs
@@ -30,10 +37,7 @@ __attribute__((target("avx2"))) std::size_t find_special_avx2(const unsigned cha
         if (!_mm256_testz_si256(hit, hit))
             break;
     }
-    for (; i < count; ++i)
-        if (is_special(data[i]))
-            return i;
-    return count;
+    return find_special_from(data, i, count);
 }
 
 std::size_t find_special_sse2(const unsigned char* data, std::size_t count)
@@ -50,10 +54,7 @@ std::size_t find_special_sse2(const unsigned char* data, std::size_t count)
         if (_mm_movemask_epi8(hit) != 0)
             break;
     }
-    for (; i < count; ++i)
-        if (is_special(data[i]))
-            return i;
-    return count;
+    return find_special_from(data, i, count);
 }
 #endif
 
@@ -65,10 +66,7 @@ std::size_t find_special(const unsigned char* data, std::size_t count)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2 ? find_special_avx2(data, count) : find_special_sse2(data, count);
 #else
-    for (std::size_t i = 0; i < count; ++i)
-        if (is_special(data[i]))
-            return i;
-    return count;
+    return find_special_from(data, 0, count);
 #endif
 }
 

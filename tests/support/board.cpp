@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
@@ -186,6 +187,40 @@ long run_peak_rss_kib(const std::string& dir, const std::string& keys_path)
     if (std::fscanf(probe, "%ld", &kib) != 1)
         kib = -1;
     return ::pclose(probe) == 0 ? kib : -1;
+}
+
+std::vector<int> run_nodes_at_once(const std::string& shared_data_dir, int nodes,
+                                   const std::string& prefix, const std::string& keys)
+{
+    std::vector<std::unique_ptr<TempDir>> dirs;
+    TempDir io;
+    write_file(io / "keys", keys);
+    for (int i = 0; i < nodes; ++i) {
+        dirs.push_back(std::make_unique<TempDir>());
+        const TempDir& d = *dirs.back();
+        write_file(d / "chain.txt", door_file(prefix + std::to_string(i)));
+        if (::symlink(shared_data_dir.c_str(), (d / "corvane").c_str()) != 0)
+            throw std::runtime_error("symlink failed");
+    }
+    std::vector<int> pids;
+    for (int i = 0; i < nodes; ++i)
+        pids.push_back(start_game(dirs[static_cast<std::size_t>(i)]->path(), io / "keys",
+                                  io / ("out" + std::to_string(i))));
+    std::vector<int> statuses;
+    for (int pid : pids)
+        statuses.push_back(wait_status(pid));
+    return statuses;
+}
+
+std::string placeholder_record()
+{
+    std::string p(874, '\0');
+    p.replace(0, 3, "nul");
+    p[81] = 'N';
+    p.replace(82, 8, "555-1212");
+    p.replace(102, 43, std::string(43, '2'));
+    p[146] = p[388] = p[630] = ' ';
+    return p;
 }
 
 std::string banner(bool clear)

@@ -72,6 +72,15 @@ RunResult run_game(const std::string& dir, const std::string& keys, const RunOpt
 int start_game(const std::string& dir, const std::string& keys_path, const std::string& out_path);
 int wait_status(int pid);
 
+// Starts the game at once for `nodes` new callers ("<prefix>0", "<prefix>1",
+// ...), each node in its own directory whose "corvane" links to
+// `shared_data_dir`, all answering `keys`; returns each node's status.
+std::vector<int> run_nodes_at_once(const std::string& shared_data_dir, int nodes,
+                                   const std::string& prefix, const std::string& keys);
+
+// The 874 bytes of the placeholder record, as the game writes it.
+std::string placeholder_record();
+
 // The game's texts before the sign-up's answer, for a first or later run.
 std::string banner(bool clear = false);
 
