@@ -226,3 +226,46 @@ TEST(Game, ManyNodesSharingOneDataFileStoreEveryCallerOnce)
 
 }  // namespace
 }  // namespace vantrellis::testing
+
+namespace vantrellis::testing {
+namespace {
+
+// Whoever takes the line back after the game must find the keys the game
+// did not use: unread on a pipe, and on a regular file the offset moved
+// back to just after the last key used.
+TEST(Game, KeysAfterTheLastOneUsedAreLeftForWhoeverReadsNext)
+{
+    Board board(door_file("Ann"));
+    TempDir io;
+    write_file(io / "keys", "yeq" "LEFT OVER");
+    for (bool pipe_input : {true, false}) {
+        int fds[2] = {-1, -1};
+        int input = -1;
+        if (pipe_input) {
+            ASSERT_EQ(::pipe(fds), 0);
+            ASSERT_EQ(::write(fds[1], "yeqLEFT OVER", 12), 12);
+            ::close(fds[1]);
+            input = fds[0];
+        } else {
+            input = ::open((io / "keys").c_str(), O_RDONLY);
+        }
+        const int pid = ::fork();
+        if (pid == 0) {
+            ::setsid();
+            ::dup2(input, 0);
+            ::dup2(::open("/dev/null", O_WRONLY), 1);
+            if (::chdir(board.dir().c_str()) != 0)
+                ::_exit(126);
+            ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ASSERT_EQ(wait_status(pid), 0);
+        char rest[32] = {};
+        EXPECT_EQ(::read(input, rest, sizeof rest - 1), 9) << (pipe_input ? "pipe" : "file");
+        EXPECT_STREQ(rest, "LEFT OVER");
+        ::close(input);
+    }
+}
+
+}  // namespace
+}  // namespace vantrellis::testing
