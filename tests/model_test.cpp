@@ -1,0 +1,276 @@
+// Random whole runs of the real game against a plain model of the start-up,
+// the search and the storing of new callers, byte for byte on standard
+// output and on the player file.
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace vantrellis::testing {
+namespace {
+
+struct Caller {
+    std::string name;  // as the game will read it
+    int age;
+    char sex;
+    int okansi;
+};
+
+struct DoorCase {
+    std::string file;
+    Caller read;  // what the game reads from it
+};
+
+std::string crlf(const std::string& s)
+{
+    std::string out;
+    for (char c : s)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+class Model {
+public:
+    explicit Model(unsigned seed) : rng_(seed) {}
+
+    int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng_); }
+
+    std::string name()
+    {
+        static const char* pool[] = {"nul", "Ann", "ann", "Ann Lee", "", "Bo", "%s%d", "Zed"};
+        if (pick(3) > 0)
+            return pool[pick(8)];
+        std::string s;
+        const int n = pick(81);
+        for (int i = 0; i < n; ++i) {
+            unsigned char c;
+            do
+                c = static_cast<unsigned char>(pick(256));
+            while (c == 0 || c == '\r' || c == '\n');
+            s += static_cast<char>(c);
+        }
+        return s;
+    }
+
+    DoorCase door(const std::string& caller_name)
+    {
+        const int ages[] = {0, 13, 26, 30, 99, 3341, -5};
+        const int age = ages[pick(7)];
+        const char sex = "MFN?x"[pick(5)];
+        const char* flags[] = {"0", "1", "65536", "-1", "junk", " 7"};
+        const int flag = pick(6);
+        const int flag_values[] = {0, 1, 0, -1, 0, 7};
+        const std::string lines[21] = {"1", caller_name, "Real", "CS", std::to_string(age),
+                                       std::string(1, sex), "  12.5", "12/21/26", "80", "24",
+                                       "10", "10", "0", flags[flag], "0", "3600", "/g/", "/d",
+                                       "log", "38400", "1"};
+        DoorCase d{"", {caller_name, age, sex, flag_values[flag]}};
+        switch (pick(4)) {
+        case 0:  // CR LF, as the game's first boards wrote it
+            for (const auto& l : lines)
+                d.file += l + "\r\n";
+            break;
+        case 1:  // LF only
+            for (const auto& l : lines)
+                d.file += l + "\n";
+            break;
+        case 2:  // LF, with one CR LF line
+            for (int i = 0; i < 21; ++i)
+                d.file += lines[i] + (i == 19 ? "\r\n" : "\n");
+            break;
+        default: {  // CR only: the byte after each CR is skipped, whatever it is
+            for (const auto& l : lines)
+                d.file += l + "\r";
+            const auto read = cr_rule_lines(d.file);
+            d.read = {read[1], parse16(read[4]), read[5].empty() ? '\0' : read[5][0],
+                      parse16(read[13])};
+        }
+        }
+        return d;
+    }
+
+    // Lines by the CR rule: each CR becomes a zero byte and the next line
+    // starts two bytes after it; a text runs to the next zero byte.
+    static std::vector<std::string> cr_rule_lines(std::string buf)
+    {
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 0; i < buf.size(); ++i)
+            if (buf[i] == '\r') {
+                buf[i] = '\0';
+                starts.push_back(i + 2);
+            }
+        std::vector<std::string> out;
+        for (std::size_t s : starts)
+            out.push_back(s < buf.size() ? std::string(buf.c_str() + s) : std::string());
+        return out;
+    }
+
+    static int parse16(const std::string& s)
+    {
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || (s[i] >= 9 && s[i] <= 13)))
+            ++i;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
+            neg = s[i++] == '-';
+        long v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            v = (v * 10 + (s[i++] - '0')) % 65536;
+        v = neg ? (65536 - v) % 65536 : v;
+        return v >= 32768 ? static_cast<int>(v - 65536) : static_cast<int>(v);
+    }
+
+    std::string record(const std::string& name)
+    {
+        std::string r(874, '\0');
+        for (auto& c : r)
+            if (pick(4) == 0)
+                c = static_cast<char>(pick(256));
+        if (pick(8) == 0) {
+            r.replace(0, 81, std::string(81, 'n'));  // a name with no NUL
+        } else {
+            r.replace(0, name.size(), name);
+            r[name.size()] = '\0';
+        }
+        return r;
+    }
+
+    static std::string encode(const std::string& record)
+    {
+        std::string out;
+        for (char c : record)
+            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return out;
+    }
+
+    // The file's bytes, or nullopt-like "none" when there is no file.
+    std::string data_file(const std::string& caller, bool& exists)
+    {
+        exists = pick(6) != 0;
+        std::string f;
+        if (!exists)
+            return f;
+        const int records = pick(5);
+        for (int i = 0; i < records; ++i)
+            f += encode(record(pick(3) == 0 ? caller : name()));
+        switch (pick(6)) {
+        case 0: f += std::string(1 + static_cast<std::size_t>(pick(873)), 'T'); break;  // torn tail
+        case 1: f.insert(static_cast<std::size_t>(pick(static_cast<int>(f.size()) + 1)), "\x1a"); break;
+        case 2: f += "\r"; break;  // a stray CR, dropped on reading
+        default: break;
+        }
+        return f;
+    }
+
+private:
+    std::mt19937 rng_;
+};
+
+std::string decode(const std::string& file)
+{
+    std::string out;
+    for (char c : file) {
+        if (c == '\x1a')
+            break;
+        if (c != '\r')
+            out += c;
+    }
+    return out;
+}
+
+TEST(Model, RandomWholeRunsMatchTheModel)
+{
+    const std::string placeholder = placeholder_record();
+    // The random cases must reach every branch of the model.
+    int found_runs = 0, stored_runs = 0, unstored_plays = 0, created_runs = 0;
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Model m(seed);
+        const std::string written_name = m.name();
+        DoorCase door = m.door(written_name);
+        const bool door_present = m.pick(10) != 0;
+        const Caller c = door_present ? door.read : Caller{"", 0, '\0', 0};
+        bool file_exists = false;
+        const std::string before = m.data_file(c.name, file_exists);
+        const int answer = m.pick(4);  // 0: refuse, 1: input ends, else play
+        const std::string keys = answer == 0 ? "n" : answer == 1 ? "" : "yq";
+
+        // What the game must show and leave.
+        std::string out;
+        if (!door_present)
+            out += "\nData file not found\n\n";
+        if (c.okansi != 0)
+            out += "\033[2J";
+        out += "Welcome to the Vantrellis game!\nThis game is brought to you by Quorvik\n"
+               "Sysop of Brindlemoor (" VANTRELLIS_BOARD_NUMBER_TEXT ")\n";
+        std::string p(874, '\0');
+        bool found = false, may_store = false;
+        std::string after = before;
+        if (file_exists) {
+            out += "Loading data file.\n\n";
+            const std::string d = decode(before);
+            std::size_t at = 0;
+            for (; at + 874 <= d.size(); at += 874) {
+                p = d.substr(at, 874);
+                if (std::memcmp(p.data(), c.name.c_str(), c.name.size() + 1) == 0) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                p.replace(0, d.size() - at, d.substr(at));
+            may_store = !found && at == d.size() && before.find('\x1a') == std::string::npos;
+        } else {
+            out += "Initializing data file.\n\n";
+            p = placeholder;
+            after = placeholder;
+            may_store = true;
+        }
+        if (found) {
+            out += "Welcome back, " + c.name + ".\n";
+            ++found_runs;
+        }
+        created_runs += file_exists ? 0 : 1;
+        out += "You are a new prospect.\nWould you like to play?\n";
+        std::memcpy(p.data(), c.name.c_str(), c.name.size() + 1);
+        p[81] = c.sex;
+        if (answer == 0) {
+            out += "\nToo bad. C-ya!\n";
+        } else if (answer >= 2) {
+            out += "\nOh Joy of Joys! You are going to play!\n\n";
+            p[872] = static_cast<char>(c.age & 0xFF);
+            p[873] = static_cast<char>((c.age >> 8) & 0xFF);
+            if (may_store && !c.name.empty() && p.find('\r') == std::string::npos &&
+                p.find('\x1a') == std::string::npos) {
+                after += Model::encode(p);
+                ++stored_runs;
+            } else if (!found) {
+                ++unstored_plays;
+            }
+            out += "Welcome, " + c.name + ".\nHave fun and enjoy the game!\n\n"
+                   "You have just stepped into a large seemingly abandoned mansion. You are\n"
+                   "standing in the entrace hall. Suddenly the large heavy front door swings\n"
+                   "shut behind you and locks itself. You must explore this huge structure\n"
+                   "and try to find your way home. You may need to pick up some seemingly useless\n"
+                   "items on the way.\n\n\n\nYou are in the Entrance Hall\nCommand?  ";
+        }
+
+        Board board(door_present ? door.file : "");
+        if (file_exists)
+            write_file(board.data_file(), before);
+        const RunResult r = run_game(board.dir(), keys);
+        ASSERT_EQ(r.status, 0);
+        ASSERT_EQ(r.out, crlf(out));
+        ASSERT_EQ(read_file(board.data_file()), after);
+    }
+    EXPECT_GT(found_runs, 10);
+    EXPECT_GT(stored_runs, 10);
+    EXPECT_GT(unstored_plays, 10);
+    EXPECT_GT(created_runs, 10);
+}
+
+}  // namespace
+}  // namespace vantrellis::testing
