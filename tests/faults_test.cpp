@@ -126,8 +126,22 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
 {
     TempDir io;
     write_file(io / "keys", "yq");
+    // The binary's pages that the kernel maps at a fault depend on what is
+    // cached, so the first run after a build is warmed away and each figure
+    // is the least of three.
+    auto least_rss = [&](const std::string& dir) {
+        long least = -1;
+        for (int i = 0; i < 3; ++i) {
+            const long kib = run_peak_rss_kib(dir, io / "keys");
+            if (kib > 0 && (least < 0 || kib < least))
+                least = kib;
+        }
+        return least;
+    };
+    Board warm(door_file("Ann"));
+    run_peak_rss_kib(warm.dir(), io / "keys");
     Board small(door_file("Ann"));
-    const long base = run_peak_rss_kib(small.dir(), io / "keys");
+    const long base = least_rss(small.dir());
     ASSERT_GT(base, 0);
 
     Board huge(door_file("Ann") + std::string(10 << 20, 'z'));
@@ -139,7 +153,7 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     write_file(huge.data_file(), hundred_mb);
     hundred_mb.clear();
     hundred_mb.shrink_to_fit();
-    const long big = run_peak_rss_kib(huge.dir(), io / "keys");
+    const long big = least_rss(huge.dir());
     ASSERT_GT(big, 0);
     EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
 #ifndef VANTRELLIS_SANITIZED
