@@ -1,14 +1,17 @@
 // A walk command takes no memory from the heap: counted by replacing the
 // global allocator in this test binary.
 #include "console/output_stream.h"
+#include "console/terminal_console.h"
 #include "mansion/walk.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -70,6 +73,39 @@ TEST(Allocation, TenThousandCommandsAllocateNothing)
     int* volatile probe = new int(1);
     delete probe;
     EXPECT_EQ(allocations.load(), after + 1);
+}
+
+TEST(Allocation, TheRealConsoleAllocatesNothingPerCommand)
+{
+    // In a child without a controlling terminal (so no echo reaches the
+    // terminal running the tests), with keys from a file and output to
+    // /dev/null, as a board may run the game.
+    char path[] = "/tmp/vantrellis-keys-XXXXXX";
+    const int keys = ::mkstemp(path);
+    ASSERT_GE(keys, 0);
+    std::string walk;
+    for (int i = 0; i < 100000; ++i)
+        walk += "NSEWUDnsewud?LRx\r"[i % 17];
+    ASSERT_EQ(::write(keys, walk.data(), walk.size()), static_cast<ssize_t>(walk.size()));
+    ::lseek(keys, 0, SEEK_SET);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid();
+        ::dup2(keys, 0);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        static TerminalConsole con;
+        signed char cho = 0;
+        const long before = allocations.load();
+        play(con, cho);
+        con.finish();
+        ::_exit(allocations.load() == before ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(keys);
+    ::unlink(path);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk allocated";
 }
 
 }  // namespace
