@@ -50,7 +50,7 @@ private:
     // Reads go to the page-aligned block after the carry area; the part of
     // a record left from the block before moves to the end of the carry
     // area, just in front of it.
-    static constexpr std::size_t carry_size = 1024;
+    static constexpr std::size_t carry_size = 4096;  // one page: the block after it is aligned too
     static constexpr std::size_t block_size = std::size_t{128} * 1024;
     std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
     std::size_t tail_ = carry_size;
