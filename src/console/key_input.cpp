@@ -1,6 +1,9 @@
 #include "console/key_input.h"
 
+#include "console/fd_wait.h"
+
 #include <cerrno>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vantrellis {
@@ -16,6 +19,8 @@ bool KeyInput::refill()
             return true;
         }
         if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && would_block(errno) && wait_until_ready(fd_, POLLIN))
             continue;
         // End of input or a read error: the caller has gone.
         ended_ = true;

@@ -2,7 +2,8 @@
 // are read ahead in large blocks and the unused rest is handed back on
 // finish(); from a terminal, a pipe or a socket one byte is read at a time,
 // so the keys typed after the last one the game takes stay for whoever
-// reads the line next.
+// reads the line next.  A non-blocking descriptor is waited on: only the
+// end of input or a real error ends the keys.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +16,8 @@ public:
 
     // True when the next key is already held and next() will not wait.
     bool ready() const { return pos_ < len_; }
+    // Keys come from a regular file: a read never waits for the caller.
+    bool reads_ahead() const { return read_ahead_; }
     // 0..255, or -1 once input has ended or failed; it stays ended.
     int next();
     // Moves a regular file's offset back to the first unused key.

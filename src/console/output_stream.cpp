@@ -1,7 +1,10 @@
 #include "console/output_stream.h"
 
+#include "console/fd_wait.h"
+
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <unistd.h>
 
 namespace vantrellis {
@@ -11,6 +14,8 @@ void write_all_or_drop(int fd, const char* bytes, std::size_t count)
     while (count > 0) {
         const ssize_t n = ::write(fd, bytes, count);
         if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT))
             continue;
         if (n <= 0)
             return;

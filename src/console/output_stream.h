@@ -2,8 +2,8 @@
 // CR LF, every other byte unchanged.  On a terminal each text is written at
 // once, so a prompt is on screen before the game waits; elsewhere bytes are
 // collected in a 512-byte buffer that is written whenever it is full and on
-// flush().  Write failures are dropped: a caller who has gone must not stop
-// the game.
+// flush().  A slow reader is waited for; write failures are dropped: a
+// caller who has gone must not stop the game.
 #pragma once
 
 #include <cstddef>
@@ -31,8 +31,9 @@ private:
     char buffer_[buffer_size];
 };
 
-// Writes all of `bytes` to `fd`, retrying on interruption; gives up quietly
-// on any error.  Shared by the output stream and the echo.
+// Writes all of `bytes` to `fd`, retrying on interruption and waiting while
+// a non-blocking descriptor is full; gives up quietly on any error or when
+// the reader has gone.  Shared by the output stream and the echo.
 void write_all_or_drop(int fd, const char* bytes, std::size_t count);
 
 }  // namespace vantrellis

@@ -1,7 +1,7 @@
 #include "console/raw_mode.h"
 
+#include <atomic>
 #include <csignal>
-#include <initializer_list>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +10,12 @@ namespace {
 
 struct termios saved_settings;
 volatile sig_atomic_t saved_fd = -1;
+
+// Signals whose default action ends the process.  Each restores the
+// terminal first.  SIGALRM: an alarm set by the board survives exec;
+// SIGXCPU: a CPU-time limit; the rest may come from a board's scripts.
+constexpr int exit_signals[] = {SIGHUP,  SIGTERM, SIGINT,  SIGQUIT,   SIGALRM,
+                                SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF};
 
 void end_by_signal(int sig)
 {
@@ -27,6 +33,8 @@ bool enter_raw_mode(int fd)
     if (::tcgetattr(fd, &raw) != 0)
         return false;
     saved_settings = raw;
+    // A signal handler that sees the descriptor must see the settings too.
+    std::atomic_signal_fence(std::memory_order_release);
     saved_fd = fd;
 
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
@@ -45,6 +53,7 @@ bool enter_raw_mode(int fd)
 void restore_terminal()
 {
     const int fd = saved_fd;
+    std::atomic_signal_fence(std::memory_order_acquire);
     if (fd >= 0)
         ::tcsetattr(fd, TCSANOW, &saved_settings);
 }
@@ -54,13 +63,27 @@ void install_exit_signals()
     struct sigaction action {};
     action.sa_handler = end_by_signal;
     sigemptyset(&action.sa_mask);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+    sigset_t exits;
+    sigemptyset(&exits);
+    for (int sig : exit_signals) {
         sigaddset(&action.sa_mask, sig);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT})
+        sigaddset(&exits, sig);
+    }
+    for (int sig : exit_signals)
         ::sigaction(sig, &action, nullptr);
+    // A board may pass them on blocked (threaded servers do): a hang-up
+    // would then never reach us.
+    ::sigprocmask(SIG_UNBLOCK, &exits, nullptr);
+
     ::signal(SIGPIPE, SIG_IGN);
-    // Restoring the terminal from a background job must not stop us.
+    // A full disk or a file-size limit makes the append fail (and be cut
+    // back) instead of ending the game.
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Restoring the terminal from a background job must not stop us, and
+    // reading it from there fails instead of stopping us: the run ends as
+    // on a hang-up.
     ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
 }
 
 }  // namespace vantrellis

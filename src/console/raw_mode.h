@@ -13,8 +13,12 @@ bool enter_raw_mode(int fd);
 // Async-signal-safe.
 void restore_terminal();
 
-// Hang-up and termination signals restore the terminal and end the process
-// by the same signal; a write to a closed pipe is ignored, not fatal.
+// Hang-up, termination and every other signal a board may send whose
+// default is to end the process restore the terminal and end the process
+// by the same signal; they are unblocked if the board blocked them.  A
+// write to a closed pipe or past a file-size limit, and reading or setting
+// the terminal from a background job, fail instead of ending or stopping
+// the game.
 void install_exit_signals();
 
 }  // namespace vantrellis

@@ -1,8 +1,9 @@
 // The console of a real run: standard output, standard input, and the
-// echo drawn on the controlling terminal (/dev/tty), never into standard
-// output.  Without a controlling terminal the echo is dropped.
+// echo drawn on the caller's connection, never into a redirected standard
+// output and never on a board's own console.
 #pragma once
 
+#include "console/caller_fds.h"
 #include "console/console.h"
 #include "console/key_input.h"
 #include "console/output_stream.h"
@@ -11,8 +12,10 @@ namespace vantrellis {
 
 class TerminalConsole final : public Console {
 public:
-    // Sets everything up before the first text: the exit signals, raw mode
-    // when standard input is a terminal, the output buffering, the echo.
+    // Sets everything up before the first text: the standard descriptors,
+    // the exit signals, raw mode when standard input is a terminal we may
+    // change, the output buffering, where the echo goes.  Opens nothing the
+    // run could do without: the door file and the player file come first.
     TerminalConsole();
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
@@ -23,17 +26,11 @@ public:
 
 private:
     void echo(unsigned char key);
-    void flush_echo();
 
     bool raw_;  // first member: the terminal is set up before anything else
     OutputStream out_;
     KeyInput keys_;
-    int echo_fd_;
-    // With standard output elsewhere, echoes wait here until the game
-    // would block for a key, so a fast key file costs no write per key.
-    bool echo_at_once_;
-    std::size_t echo_used_ = 0;
-    char echo_buffer_[512];
+    EchoTarget echo_;
 };
 
 }  // namespace vantrellis
