@@ -261,8 +261,9 @@ public:
     {
         const auto end = Clock::now() + std::chrono::milliseconds(ms);
         while (received.size() < size) {
-            if (Clock::now() > end || !poll_once(100))
-                return Clock::now() <= end && received.size() >= size;
+            if (Clock::now() > end)
+                return false;
+            poll_once(100);
         }
         return true;
     }
@@ -355,7 +356,11 @@ private:
             p[n++] = {caller_out_, POLLIN, 0};
         if (master_ >= 0 && master_ != caller_out_ && !master_ended_)
             p[n++] = {master_, POLLIN, 0};
-        if (n == 0 || ::poll(p, n, ms) <= 0)
+        if (n == 0) {
+            ::usleep(static_cast<useconds_t>(ms) * 1000);
+            return false;
+        }
+        if (::poll(p, n, ms) <= 0)
             return false;
         bool any = false;
         for (nfds_t i = 0; i < n; ++i) {
