@@ -616,7 +616,7 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         write_file(board.data_file(), placeholder_record());
         char real[PATH_MAX];
         ASSERT_NE(::realpath(board.data_file().c_str(), real), nullptr);
-        const int lock = ::open(real, O_RDWR);
+        const int lock = ::open(real, O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
         TempDir io;
         write_file(io / "keys", "yq");
@@ -635,15 +635,25 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
             ::_exit(127);
         }
         // Wait until the game has the player file open (it then waits for
-        // our lock), and see where.
+        // our lock), and see where.  Before the exec the child still
+        // holds our own descriptor of the file.
+        const std::string proc = "/proc/" + std::to_string(pid);
+        auto link_of = [](const std::string& link) {
+            char target[PATH_MAX] = {};
+            const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+            return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+        };
+        char game[PATH_MAX];
+        ASSERT_NE(::realpath(VANTRELLIS_BINARY, game), nullptr);
         int player_fd = -1;
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (player_fd < 0 && Clock::now() < end) {
+            if (link_of(proc + "/exe") != game) {
+                ::usleep(1000);
+                continue;
+            }
             for (int fd = 0; fd < 64 && player_fd < 0; ++fd) {
-                const std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-                char target[PATH_MAX] = {};
-                const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-                if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == real)
+                if (link_of(proc + "/fd/" + std::to_string(fd)) == real)
                     player_fd = fd;
             }
             ::usleep(1000);
