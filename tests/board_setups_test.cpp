@@ -508,6 +508,9 @@ const std::vector<Row>& rows()
         add({.what = "four descriptors at most (ulimit -n 4)",
              .in = Kind::pty, .out = Kind::pty, .controlling = true, .open_files = 4,
              .keys = "yeq"});
+        add({.what = "four descriptors at most, the pty read-only on standard input",
+             .in = Kind::pty_read_only, .out = Kind::pipe, .controlling = true, .open_files = 4,
+             .keys = "yeq", .echo = Echo::on_terminal});
         return t;
     }();
     return table;
