@@ -521,6 +521,11 @@ class BoardSetups : public ::testing::TestWithParam<Row> {};
 TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
 {
     const Row& row = GetParam();
+#ifdef VANTRELLIS_SANITIZED
+    if (row.open_files > 0)
+        GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe to probe "
+                        "memory), so four are too few under it; the normal build runs this row";
+#endif
     // What the game writes for these keys, from a key file to an output file.
     Board reference_board(door_file("Ann"));
     prepare(reference_board, row);
