@@ -1,5 +1,7 @@
 #include "flow/game.h"
 
+#include "door/fixed_text.h"
+
 #include <cstring>
 
 namespace vantrellis {

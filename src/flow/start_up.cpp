@@ -1,6 +1,7 @@
 #include "flow/game.h"
 
 #include "door/door_file.h"
+#include "door/fixed_text.h"
 
 namespace vantrellis {
 namespace {
@@ -51,7 +52,7 @@ void start_up(Console& con, Game& g)
         con.showtext("Welcome back, %s.\n", fixed_text(g.caller.name, sizeof g.caller.name));
 }
 
-Ending run_game(Console& con, Game& g)
+Ending serve_caller(Console& con, Game& g)
 {
     start_up(con, g);
     return newperson(con, g);

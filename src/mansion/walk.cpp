@@ -2,8 +2,6 @@
 
 #include "mansion/map.h"
 
-#include <unistd.h>
-
 namespace vantrellis {
 namespace {
 
@@ -19,8 +17,6 @@ bool read_command(Console& con, signed char& cho)
     cho = upcase(static_cast<signed char>(key));
     return true;
 }
-
-}  // namespace
 
 void help(Console& con)
 {
@@ -39,6 +35,8 @@ void nogo(Console& con)
 {
     con.showtext(blocked_text);
 }
+
+}  // namespace
 
 Ending play(Console& con, signed char& cho)
 {
@@ -87,18 +85,6 @@ Ending play(Console& con, signed char& cho)
             break;
         }
     }
-}
-
-void quit(Console& con)
-{
-    con.finish();
-    ::_exit(0);
-}
-
-void walk(Console& con, signed char& cho)
-{
-    play(con, cho);
-    quit(con);
 }
 
 }  // namespace vantrellis

@@ -18,10 +18,6 @@ struct person {
     char ans3[242];
     unsigned char age[2];
 
-    std::int16_t get_age() const
-    {
-        return static_cast<std::int16_t>(age[0] | (age[1] << 8));
-    }
     void set_age(std::int16_t value)
     {
         const auto u = static_cast<std::uint16_t>(value);
