@@ -1,6 +1,13 @@
 // The player record: 874 bytes, fields in this order with no gaps.  Text
 // fields hold their text and one NUL; the bytes after the NUL are whatever
 // the working record held.  `age` is two bytes, least significant first.
+//
+// Names: the record and its file keep the game's own lower-case names
+// (`person`, `findperson`, `opendatafile`, `writeperson`, `setplaceholder`,
+// and in the run `cho` for the last key and `zots` for the search result),
+// the words sysops and old notes about this game use.  What the game added
+// later reads in today's style (`DataFile`, `append_person`, `storable`), so
+// the two styles standing side by side show which is which.
 #pragma once
 
 #include <cstddef>
