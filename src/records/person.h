@@ -6,7 +6,7 @@
 // (`person`, `findperson`, `opendatafile`, `writeperson`, `setplaceholder`,
 // and in the run `cho` for the last key and `zots` for the search result),
 // the words sysops and old notes about this game use.  What the game added
-// later reads in today's style (`DataFile`, `append_person`, `storable`), so
+// later reads in today's style (`DataFile`, `append_person`, `find_name`), so
 // the two styles standing side by side show which is which.
 #pragma once
 
