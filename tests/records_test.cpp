@@ -28,12 +28,8 @@ person named(const std::string& name, unsigned char fill = 0)
     return p;
 }
 
-std::string encoded(const person& p)
-{
-    unsigned char out[2 * person_size];
-    const std::size_t n = encode_text(p.bytes(), person_size, out);
-    return std::string(reinterpret_cast<char*>(out), n);
-}
+// As the player file holds it.
+std::string encoded(const person& p) { return testing::crlf(image(p)); }
 
 TEST(Person, PlaceholderByteByByte)
 {
