@@ -9,7 +9,9 @@
 
 #include <cstring>
 
+#include <csignal>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,26 +80,27 @@ TEST(OutputStream, BufferedWritesFullBlocksOf512ThenTheRestOnFlush)
 
 TEST(OutputStream, AFailedWriteIsDroppedAndTheStreamGoesOn)
 {
-    // A full non-blocking pipe refuses the first block; once the reader
-    // has caught up, what follows arrives and the refused block does not.
-    int fds[2];
-    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
-    std::size_t filled = 0;
-    while (::write(fds[1], "f", 1) == 1)
-        ++filled;
-    OutputStream out(fds[1], true);
+    // A file-size limit refuses the first block (EFBIG); once the limit is
+    // lifted, what follows arrives and the refused block does not.  (A
+    // full non-blocking descriptor refuses nothing: it is waited for.)
+    testing::TempDir dir;
+    const int fd = ::open((dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    rlimit was{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = was;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    OutputStream out(fd, true);
     const std::string block(512, 'x');
     out.put(block.data(), block.size());  // a full buffer: written at once, refused
-    std::string got(filled + 1024, '\0');
-    ssize_t n = ::read(fds[0], got.data(), got.size());
-    EXPECT_EQ(n, static_cast<ssize_t>(filled));
+    ::setrlimit(RLIMIT_FSIZE, &was);
+    ::signal(SIGXFSZ, old_handler);
     out.put("after\n", 6);
     out.flush();
-    n = ::read(fds[0], got.data(), got.size());
-    ASSERT_GT(n, 0);
-    EXPECT_EQ(got.substr(0, static_cast<std::size_t>(n)), "after\r\n");
-    ::close(fds[0]);
-    ::close(fds[1]);
+    ::close(fd);
+    EXPECT_EQ(testing::read_file(dir / "out"), "after\r\n");
 }
 
 TEST(KeyInput, RegularFileIsReadAheadAndTheRestHandedBack)
