@@ -28,6 +28,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+// The tests are built with the game's own flags.
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED_BUILD 1
+#endif
+#endif
+#ifndef SANITIZED_BUILD
+#define SANITIZED_BUILD 0
+#endif
+
 namespace vantrellis::testing {
 namespace {
 
@@ -521,7 +533,7 @@ class BoardSetups : public ::testing::TestWithParam<Row> {};
 TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
 {
     const Row& row = GetParam();
-#ifdef VANTRELLIS_SANITIZED
+#if SANITIZED_BUILD
     if (row.open_files > 0)
         GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe to probe "
                         "memory), so four are too few under it; the normal build runs this row";
