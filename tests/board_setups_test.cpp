@@ -159,6 +159,9 @@ const std::vector<Row>& rows()
         add({.what = "pipe in, output to the controlling terminal",
              .how = {.in = pipe, .out = pty, .controlling = true}, .keys = "yeq",
              .cooked_output = true});
+        add({.what = "pipe in, output to a terminal that is not the controlling one",
+             .how = {.in = pipe, .out = pty}, .keys = "yeq", .echo = Echo::nowhere,
+             .cooked_output = true});
         add({.what = "pty not the controlling terminal (setsid, no TIOCSCTTY)",
              .how = {.in = pty, .out = pty}, .keys = "yeq"});
         add({.what = "pty read-only on standard input, output to a pipe",
