@@ -211,7 +211,7 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
              ::unlink((s.door + "/vantrellis").c_str());
              return std::vector<std::string>{s.node};
          },
-         "the game is not beside the launcher: DOOR/vantrellis"},
+         "the game is not beside the launcher: {door}/vantrellis"},
     };
     for (const Case& c : cases) {
         NodeSetup s;
