@@ -271,7 +271,8 @@ public:
             char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
                            const_cast<char*>("TERM=ansi-bbs"), const_cast<char*>(pwd.c_str()),
                            nullptr};
-            ::execve(argv[0], argv.data(), env);
+            // A bare program name is looked up on PATH, as exec does.
+            ::execvpe(argv[0], argv.data(), env);
             ::_exit(127);
         }
     }
@@ -433,6 +434,24 @@ TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
         EXPECT_EQ(read_file(inst.player_file()), stored);
         EXPECT_EQ(read_file(inst.log()), "");
     }
+}
+
+// The installer reads startup_dir relative to ctrl/, so none is given, and
+// without the Standard-I/O bit the door's input and output are /dev/null.
+TEST(SynchronetInstaller, StartsInTheDoorsOwnDirectoryOnTheNodesTerminal)
+{
+    const std::string ini = read_file(std::string(VANTRELLIS_SOURCE_DIR) + "/share/install-xtrn.ini");
+    std::string settings;
+    for (std::size_t start = 0; start < ini.size();) {
+        const std::size_t end = std::min(ini.find('\n', start), ini.size());
+        const std::string line = ini.substr(start, end - start);
+        start = end + 1;
+        EXPECT_FALSE(line.starts_with("startup_dir")) << line;
+        if (line.starts_with("settings"))
+            settings = line;
+    }
+    for (const char* bit : {"XTRN_NATIVE", "XTRN_MULTIUSER", "XTRN_IO_INTS"})
+        EXPECT_NE(settings.find(bit), std::string::npos) << bit;
 }
 
 std::string row_name(const ::testing::TestParamInfo<std::size_t>& info)
