@@ -95,9 +95,9 @@ const std::vector<BoardRow>& rows()
           {"magicka-dorinfo1.def", "dorinfo1.def"}},
          Start::arguments, "{script}", {"4", "7"}, "vantrellis-magicka", "{root}", 24, 80, false,
          false, false, HangUp::close_pty, "quin", true},
-        // Mystic 1.10's DG command; how it starts and ends a door is not
+        // Mystic 1.10's D3 command; how it starts and ends a door is not
         // read from its source.
-        {"Mystic", "temp5", {{"mystic-DOOR.SYS", "DOOR.SYS"}}, Start::words,
+        {"Mystic", "temp5", {{"mystic-door32.sys", "door32.sys"}}, Start::words,
          "{door}/vantrellis-door {node}/", {}, "", "{root}", 24, 80, false, false, false,
          HangUp::close_pty, "Oda", false},
         // Talisman: the menu script of the guide; the drop file's kind is a guess.

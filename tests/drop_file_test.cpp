@@ -4,6 +4,7 @@
 #include "door/drop_choice.h"
 #include "door/drop_file.h"
 #include "support/board.h"
+#include "support/drop_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +25,9 @@ std::string fixture(const std::string& name)
     return read_file(std::string(VANTRELLIS_SOURCE_DIR) + "/tests/drop-files/" + name);
 }
 
+// Each board's files as it writes them: the name the player file knows,
+// the ANSI flag, the time left and the age.
+
 CallerValues read_as(DropKind kind, const std::string& bytes)
 {
     switch (kind) {
@@ -41,35 +45,9 @@ CallerValues read_as(DropKind kind, const std::string& bytes)
     return v;
 }
 
-struct BoardFile {
-    const char* file;
-    DropKind kind;
-    const char* name;
-    int okansi;
-    double seconds;
-    int age;
-};
-
-// Each board's files as it writes them: the name the player file knows,
-// the ANSI flag and the time left.
-const BoardFile board_files[] = {
-    {"synchronet-DOOR32.SYS", DropKind::door32, "Zed Kappa", 1, 2700, 0},
-    // The chat handle on line 36 is the alias cut to 8 characters.
-    {"synchronet-DOOR.SYS", DropKind::door_sys, "Zed Kappa", 1, 2700, 35},
-    {"wwiv-door32.sys", DropKind::door32, "WREN", 1, 2700 * 60.0, 0},
-    {"wwiv-door.sys", DropKind::door_sys, "WREN", 1, 2700, 35},
-    {"enigma-door32.sys", DropKind::door32, "pell", 1, 546 * 60.0, 0},
-    {"enigma-DOOR.SYS", DropKind::door_sys, "pell", 1, 2700, 35},
-    {"magicka-door32.sys", DropKind::door32, "quin", 1, 3600, 0},
-    {"magicka-door.sys", DropKind::door_sys, "quin", 1, 3600, 35},
-    {"magicka-dorinfo1.def", DropKind::dorinfo, "Quin Abernathy", 1, 3600, 0},
-    {"mystic-DOOR.SYS", DropKind::door_sys, "Oda", 0, 1800, 62},
-    {"talisman-DORINFO1.DEF", DropKind::dorinfo, "Ines Harrowgate", 1, 1500, 0},
-};
-
 TEST(DropFiles, EachBoardsFileGivesTheCallerAsThePlayerFileKnowsThem)
 {
-    for (const BoardFile& b : board_files) {
+    for (const testing::DropFixture& b : testing::drop_fixtures) {
         const CallerValues v = read_as(b.kind, fixture(b.file));
         EXPECT_STREQ(v.name, b.name) << b.file;
         EXPECT_EQ(v.okansi, b.okansi) << b.file;

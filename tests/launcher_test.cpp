@@ -2,6 +2,7 @@
 // it leaves, paths of any bytes, and its refusals.
 #include "support/board.h"
 #include "support/door_dir.h"
+#include "support/drop_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +71,22 @@ std::vector<std::string> names_in(const std::string& dir)
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Every sample file, under the name its board gives it, named on the
+// command line: the right caller, the screen cleared as the file says.
+TEST(Launcher, EachBoardsFileGreetsItsCallerWithTheRightScreen)
+{
+    for (const DropFixture& f : drop_fixtures) {
+        NodeSetup s;
+        const std::string file = std::string(f.file);
+        const std::string drop = s.node + "/" + file.substr(file.find('-') + 1);
+        write_file(drop, drop_fixture(f.file));
+        const LaunchRun run = run_program(s.launcher(), {drop}, "yq");
+        EXPECT_EQ(run.status, 0) << f.file << run.err;
+        EXPECT_EQ(run.out.starts_with(clear), f.okansi != 0) << f.file;
+        EXPECT_TRUE(has(run.out, "Welcome, " + std::string(f.name) + ".\r\n")) << f.file;
+    }
+}
 
 TEST(Launcher, AStaleChainTxtBesideAFreshDoor32SysLoses)
 {
