@@ -18,7 +18,7 @@ namespace vantrellis {
 namespace {
 
 // Drop files are a few hundred bytes; anything far larger is not one.
-constexpr std::size_t drop_file_limit = 64 * 1024;
+constexpr std::size_t drop_file_limit = 65536;
 
 const char* const debian_data_dir = "/var/games/vantrellis";
 
@@ -57,7 +57,7 @@ Date local_today()
 
 std::string chain_for(const DropFile& drop)
 {
-    const std::string bytes = read_small_file(drop.path, drop_file_limit);
+    std::string bytes = read_small_file(drop.path, drop_file_limit);
     switch (drop.kind) {
     case DropKind::chain:
         return bytes;
