@@ -184,7 +184,7 @@ TEST(ChainWriter, OddAndLongTextsStayOnTheirLinesWithinTheGamesBytes)
          std::string(80, 'N')},
         {"2\n-1\n" + std::string(900, '9') + "\nB\n1\nR\nAnn\n10\n45\n1\n1\n", "Ann"},
         {"2\n-1\n38400\nB\n1\nR\nAnn\rBob\n10\n45\n1\n1\n", "Ann"},
-        {std::string("2\n-1\n38400\nB\n1\nR\nAnn\0Bob\n10\n45\n1\n1\n", 39), "Ann"},
+        {testing::bytes("2\n-1\n38400\nB\n1\nR\nAnn\0Bob\n10\n45\n1\n1\n"), "Ann"},
         {"2\n-1\n38400\nB\n1\nR\n" + odd_bytes + "\n10\n45\n1\n1\n", odd_bytes},
     };
     for (const auto& c : cases) {
