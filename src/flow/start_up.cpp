@@ -36,17 +36,17 @@ void start_up(Console& con, Game& g)
     if (g.df.opendatafile(g.data_path, "r")) {
         con.showtext("Loading data file.\n\n");
         zots = g.df.findperson(g.caller.name, g.p);
-        g.may_store = zots == 0 && g.df.ended_cleanly();
+        g.seen.ended_cleanly = g.df.ended_cleanly();
     } else {
         const bool created = g.df.opendatafile(g.data_path, "w");
         con.showtext("Initializing data file.\n\n");
         setplaceholder(g.p);
         g.df.writeperson(g.p);
-        g.may_store = created;
+        g.seen.ended_cleanly = created;
     }
     g.df.closedatafile();
 
-    g.found = zots != 0;
+    g.seen.found = zots != 0;
     if (zots != 0)
         con.showtext("Welcome back, %s.\n", fixed_text(g.caller.name, sizeof g.caller.name));
 }
