@@ -1,4 +1,5 @@
 // The player record, its byte rules, and the data file.
+#include "records/append.h"
 #include "records/data_file.h"
 #include "records/person.h"
 #include "records/text_codec.h"
@@ -92,6 +93,21 @@ TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
     }
 }
 
+// What a search of the file at `path` for `name` saw.
+FileSeen seen_by_search(const std::string& path, const std::string& name,
+                        const FileCalls& calls = FileCalls{})
+{
+    DataFile df(calls);
+    person p{};
+    FileSeen seen;
+    if (df.opendatafile(path.c_str(), "r")) {
+        const int found = df.findperson(name.c_str(), p);
+        seen = df.seen();
+        seen.found = found != 0;
+    }
+    return seen;
+}
+
 // A data file in a temporary directory, and a search of it.
 struct Search {
     int found;
@@ -107,7 +123,7 @@ Search search(const std::string& file_bytes, const std::string& name, const pers
     Search s{0, before, false};
     EXPECT_TRUE(df.opendatafile((dir / "corvane.dat").c_str(), "r"));
     s.found = df.findperson(name.c_str(), s.p);
-    s.clean = df.ended_cleanly();
+    s.clean = df.seen().end == FileEnd::whole;
     df.closedatafile();
     return s;
 }
@@ -243,12 +259,16 @@ TEST(DataFile, AppendNeverCreatesAndAddsOneWholeRecord)
     TempDir dir;
     const std::string path = dir / "corvane.dat";
     const person a = named("A\nB", 'a');
-    EXPECT_FALSE(append_person(path.c_str(), a));
+    const FileSeen none{false, FileEnd::whole, 0, 0, 0, 0, false};
+    EXPECT_FALSE(append_new_caller(path.c_str(), none, a));
     EXPECT_FALSE(testing::exists(path));
     write_file(path, "");
-    EXPECT_TRUE(append_person(path.c_str(), a));
-    EXPECT_TRUE(append_person(path.c_str(), a));
-    EXPECT_EQ(read_file(path), encoded(a) + encoded(a));
+    const FileSeen empty = seen_by_search(path, "A\nB");
+    EXPECT_TRUE(append_new_caller(path.c_str(), empty, a));
+    EXPECT_EQ(read_file(path), encoded(a));
+    // The same view again: the record is there by now, so it is not added twice.
+    EXPECT_FALSE(append_new_caller(path.c_str(), empty, a));
+    EXPECT_EQ(read_file(path), encoded(a));
 }
 
 TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)

@@ -1,5 +1,7 @@
 #include "flow/game.h"
 
+#include "records/append.h"
+
 #include <cstring>
 
 namespace vantrellis {
@@ -9,7 +11,7 @@ namespace {
 void store_new_caller(Game& g)
 {
     if (new_caller_is_stored(g.seen, g.p))
-        append_person(g.data_path, g.p);
+        append_new_caller(g.data_path, g.seen, g.p);
 }
 
 }  // namespace

@@ -33,20 +33,22 @@ void start_up(Console& con, Game& g)
     con.showtext(")\n");
 
     find_data_path(g.data_path);
+    // Each operation takes the file's lock itself, after the text that
+    // goes before it; closing the file gives the lock up before anything
+    // more is written to the caller.
     if (g.df.opendatafile(g.data_path, "r")) {
         con.showtext("Loading data file.\n\n");
         zots = g.df.findperson(g.caller.name, g.p);
-        g.seen.ended_cleanly = g.df.ended_cleanly();
     } else {
-        const bool created = g.df.opendatafile(g.data_path, "w");
+        g.df.opendatafile(g.data_path, "w");
         con.showtext("Initializing data file.\n\n");
         setplaceholder(g.p);
         g.df.writeperson(g.p);
-        g.seen.ended_cleanly = created;
     }
+    g.seen = g.df.seen();
+    g.seen.found = zots != 0;
     g.df.closedatafile();
 
-    g.seen.found = zots != 0;
     if (zots != 0)
         con.showtext("Welcome back, %s.\n", fixed_text(g.caller.name, sizeof g.caller.name));
 }

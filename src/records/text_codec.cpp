@@ -87,9 +87,9 @@ Decoded decode_text(unsigned char* data, std::size_t count)
 {
     const std::size_t first = find_special(data, count);
     if (first == count)
-        return {count, false};
+        return {count, false, count};
     if (data[first] == text_end_mark)
-        return {first, true};
+        return {first, true, first};
     bool ended = false;
     if (const void* mark = std::memchr(data, text_end_mark, count)) {
         count = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - data);
@@ -98,7 +98,7 @@ Decoded decode_text(unsigned char* data, std::size_t count)
     // Drop the CRs in bulk: move the runs between them down.
     unsigned char* cr = static_cast<unsigned char*>(std::memchr(data, 0x0D, count));
     if (!cr)
-        return {count, ended};
+        return {count, ended, count};
     unsigned char* write = cr;
     const unsigned char* read = cr + 1;
     const unsigned char* end = data + count;
@@ -110,7 +110,7 @@ Decoded decode_text(unsigned char* data, std::size_t count)
         write += run;
         read = run_end + (next ? 1 : 0);
     }
-    return {static_cast<std::size_t>(write - data), ended};
+    return {static_cast<std::size_t>(write - data), ended, count};
 }
 
 }  // namespace vantrellis
