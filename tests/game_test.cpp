@@ -277,22 +277,24 @@ TEST(Game, FileNamesIgnoreLetterCase)
 
 TEST(Game, ManyNodesSharingOneDataFileStoreEveryCallerOnce)
 {
-    TempDir shared;
-    ::mkdir((shared / "corvane").c_str(), 0777);
-    write_file(shared / "corvane/corvane.dat", placeholder_record());
-    constexpr int nodes = 32;
-    for (int status : run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"))
-        EXPECT_EQ(status, 0);
+    for (int nodes : {32, 200}) {
+        SCOPED_TRACE(nodes);
+        TempDir shared;
+        ::mkdir((shared / "corvane").c_str(), 0777);
+        write_file(shared / "corvane/corvane.dat", placeholder_record());
+        for (int status : run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"))
+            EXPECT_EQ(status, 0);
 
-    const std::string file = read_file(shared / "corvane/corvane.dat");
-    ASSERT_EQ(file.size() % 874, 0u);
-    EXPECT_EQ(file.substr(0, 874), placeholder_record());
-    std::map<std::string, int> seen;
-    for (std::size_t at = 874; at < file.size(); at += 874)
-        ++seen[file.substr(at, std::strlen(file.data() + at))];
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes));
-    for (auto& [name, count] : seen)
-        EXPECT_EQ(count, 1) << name;
+        const std::string file = read_file(shared / "corvane/corvane.dat");
+        ASSERT_EQ(file.size() % 874, 0u);
+        EXPECT_EQ(file.substr(0, 874), placeholder_record());
+        std::map<std::string, int> seen;
+        for (std::size_t at = 874; at < file.size(); at += 874)
+            ++seen[file.substr(at, std::strlen(file.data() + at))];
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes));
+        for (auto& [name, count] : seen)
+            EXPECT_EQ(count, 1) << name;
+    }
 }
 
 }  // namespace

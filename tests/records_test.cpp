@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -284,6 +286,77 @@ TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)
     p.set_age(30);
     p.ans2[100] = 0x1A;
     EXPECT_FALSE(storable(p));
+}
+
+// Reads that deliver one record and then fail, as a failing disk does.
+ssize_t fails_after_one_record(int fd, void* buf, std::size_t count)
+{
+    if (::lseek(fd, 0, SEEK_CUR) > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buf, count < person_size ? count : person_size);
+}
+
+TEST(DataFile, AReadErrorIsNotTheEndOfTheFile)
+{
+    // What lies past the error is unknown: it may hold the caller, or end
+    // torn, so nothing is stored after it.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    const std::string file = encoded(named("First")) + encoded(named("Ann"));
+    write_file(path, file);
+    FileCalls failing;
+    failing.read = fails_after_one_record;
+    const FileSeen seen = seen_by_search(path, "Ann", failing);
+    EXPECT_FALSE(seen.found);
+    EXPECT_EQ(seen.end, FileEnd::hidden);
+    EXPECT_FALSE(new_caller_is_stored(seen, named("Ann")));
+
+    // The same when the error comes in what other nodes appended after the
+    // search, read under the exclusive lock.
+    write_file(path, encoded(named("First")));
+    const FileSeen clean = seen_by_search(path, "Ann");
+    ASSERT_EQ(clean.end, FileEnd::whole);
+    write_file(path, file);  // as if another node had appended
+    EXPECT_FALSE(append_new_caller(path.c_str(), clean, named("Ann"), failing));
+    EXPECT_EQ(read_file(path), file);
+}
+
+int no_locks(int, int)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+TEST(DataFile, WithoutWorkingLocksOnlyPlainAppendsAreMade)
+{
+    // Completing a torn record or writing over a final Ctrl-Z needs the
+    // file to itself; a plain append is made as on any board without locks.
+    FileCalls unlocked;
+    unlocked.flock = no_locks;
+    const std::string whole = encoded(named("First"));
+    const struct {
+        const char* what;
+        std::string file;
+        FileEnd end;
+        bool stored;
+    } cases[] = {
+        {"whole records", whole, FileEnd::whole, true},
+        {"torn tail", whole + "torn", FileEnd::torn, false},
+        {"final Ctrl-Z", whole + "\x1a", FileEnd::end_mark, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, c.file);
+        const FileSeen seen = seen_by_search(path, "Ann", unlocked);
+        EXPECT_EQ(seen.end, c.end) << c.what;
+        EXPECT_FALSE(seen.lock_busy) << c.what;
+        ASSERT_TRUE(new_caller_is_stored(seen, named("Ann"))) << c.what;
+        EXPECT_EQ(append_new_caller(path.c_str(), seen, named("Ann"), unlocked), c.stored) << c.what;
+        EXPECT_EQ(read_file(path), c.stored ? c.file + encoded(named("Ann")) : c.file) << c.what;
+    }
 }
 
 TEST(DataFile, AnUnreadableFileIsNeverChanged)
