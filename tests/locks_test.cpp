@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -50,16 +51,32 @@ public:
         write_file(io_ / "keys", keys);
         pid_ = start_game(dir_.path(), io_ / "keys", io_ / "out");
     }
+    // True once the node has ended, within `ms`; `finish` then gives its end.
+    bool ended_within(int ms)
+    {
+        const auto end = Clock::now() + milliseconds(ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            pause(10);
+        }
+        return false;
+    }
     // Waits for the end; the output, and the status in `status`.
     std::string finish(int& status)
     {
-        status = wait_status(pid_);
+        status = status_ >= 0 ? status_ : wait_status(pid_);
         return read_file(io_ / "out");
     }
 
 private:
+    static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
     TempDir dir_, io_;
     int pid_ = -1;
+    int status_ = -1;
 };
 
 void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
@@ -112,11 +129,12 @@ TEST(Locks, AnAppendLockHeldTooLongSkipsTheAppendAndTheRunGoesOn)
     HeldLock reader(shared / "corvane.dat", LOCK_SH);
     const auto start = Clock::now();
     Node node(shared.path(), "Ann");
-    int status = -1;
-    const std::string out = node.finish(status);
+    EXPECT_TRUE(node.ended_within(20000)) << "the node stalled";
     const auto took = Clock::now() - start;
     EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record());
     reader.release();
+    int status = -1;
+    const std::string out = node.finish(status);
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(out.ends_with("Command?  "));
     EXPECT_GE(took, milliseconds(2900));

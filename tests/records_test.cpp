@@ -359,6 +359,32 @@ TEST(DataFile, WithoutWorkingLocksOnlyPlainAppendsAreMade)
     }
 }
 
+// Half of each write goes in, as on a full disk.
+ssize_t writes_half(int fd, const void* buf, std::size_t count)
+{
+    return ::write(fd, buf, count / 2);
+}
+
+TEST(DataFile, AShortWriteIsCutBackOnlyUnderTheExclusiveLock)
+{
+    // Without the lock another node may have appended behind the torn
+    // bytes, and cutting back would take its record too.
+    const std::string whole = encoded(named("First"));
+    for (bool locks : {true, false}) {
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, whole);
+        FileCalls calls;
+        calls.write = writes_half;
+        if (!locks)
+            calls.flock = no_locks;
+        const FileSeen seen = seen_by_search(path, "Ann", calls);
+        EXPECT_FALSE(append_new_caller(path.c_str(), seen, named("Ann"), calls));
+        EXPECT_EQ(read_file(path), locks ? whole : whole + encoded(named("Ann")).substr(0, 437))
+            << locks;
+    }
+}
+
 TEST(DataFile, AnUnreadableFileIsNeverChanged)
 {
     // As root, permission bits do not stop reads, so the check runs in a

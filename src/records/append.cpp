@@ -20,11 +20,11 @@ constexpr int max_opens = 5;
 // Writes all `count` bytes with one call at the end of `fd`, or cuts the
 // file back to `size_before` when fewer went in and `locked`.
 bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
-                  bool locked)
+                  bool locked, const FileCalls& calls)
 {
     ssize_t n;
     do
-        n = ::write(fd, bytes, count);
+        n = calls.write(fd, bytes, count);
     while (n < 0 && errno == EINTR);
     if (n == static_cast<ssize_t>(count))
         return true;
@@ -96,13 +96,13 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
 }
 
 bool complete_then_append(int fd, const FileSeen& now, const unsigned char* encoded,
-                          std::size_t length, off_t size_before)
+                          std::size_t length, off_t size_before, const FileCalls& calls)
 {
     unsigned char out[3 * person_size];
     const std::size_t padding = person_size - now.torn_bytes;
     std::memset(out, 0, padding);
     std::memcpy(out + padding, encoded, length);
-    return write_at_end(fd, out, padding + length, size_before, true);
+    return write_at_end(fd, out, padding + length, size_before, true, calls);
 }
 
 // The record goes where the final 0x1A is: all but its first byte after
@@ -127,12 +127,13 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
 
 }  // namespace
 
-bool append_record(int fd, const person& p, bool locked)
+bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
 {
     unsigned char encoded[2 * person_size];
     const std::size_t length = encode_text(p.bytes(), person_size, encoded);
     struct stat before;
-    return ::fstat(fd, &before) == 0 && write_at_end(fd, encoded, length, before.st_size, locked);
+    return ::fstat(fd, &before) == 0 &&
+           write_at_end(fd, encoded, length, before.st_size, locked, calls);
 }
 
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
@@ -153,10 +154,11 @@ bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
         if (!now.found) {
             switch (now.end) {
             case FileEnd::whole:
-                stored = write_at_end(fd, encoded, length, st.st_size, locked);
+                stored = write_at_end(fd, encoded, length, st.st_size, locked, calls);
                 break;
             case FileEnd::torn:
-                stored = locked && complete_then_append(fd, now, encoded, length, st.st_size);
+                stored =
+                    locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
                 break;
             case FileEnd::end_mark:
                 stored = locked && replace_end_mark(fd, encoded, length, st.st_size);

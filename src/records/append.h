@@ -11,7 +11,7 @@ namespace vantrellis {
 
 // Appends `p` at the end of `fd` (open for appending), whose lock the
 // caller holds (`locked`) or could not have.  True when it all went in.
-bool append_record(int fd, const person& p, bool locked);
+bool append_record(int fd, const person& p, bool locked, const FileCalls& calls = FileCalls{});
 
 // Stores the new caller `p` in its storable form in the player file at
 // `path` (never creating it), under the exclusive lock, waited for at most

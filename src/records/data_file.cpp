@@ -180,7 +180,7 @@ void DataFile::writeperson(const person& p)
         lock_ = lock_within(fd_, LOCK_EX, calls_);
     }
     if (lock_ != Lock::busy)
-        append_record(fd_, p, lock_ == Lock::held);
+        append_record(fd_, p, lock_ == Lock::held, calls_);
 }
 
 bool storable(const person& p)
