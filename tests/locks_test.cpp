@@ -141,24 +141,43 @@ TEST(Locks, AnAppendLockHeldTooLongSkipsTheAppendAndTheRunGoesOn)
     EXPECT_LT(took, milliseconds(30000));
 }
 
-TEST(Locks, TheSameNewCallerOnTwoNodesAtOnceIsStoredOnce)
+TEST(Locks, TwoNodesAppendingAtOnceEachJudgeTheFileAsTheOtherLeftIt)
 {
-    // Both nodes search while a reader keeps appends out, so both find no
-    // record; the second to append must see the first one's.
-    TempDir shared;
-    write_file(shared / "corvane.dat", placeholder_record());
-    HeldLock reader(shared / "corvane.dat", LOCK_SH);
-    Node a(shared.path(), "Twin"), b(shared.path(), "Twin");
-    pause_ms(1500);
-    reader.release();
-    int sa = -1, sb = -1;
-    a.finish(sa);
-    b.finish(sb);
-    EXPECT_EQ(sa, 0);
-    EXPECT_EQ(sb, 0);
-    const std::string file = read_file(shared / "corvane.dat");
-    EXPECT_EQ(file.size(), 2 * 874u);
-    EXPECT_EQ(count_named(file, "Twin"), 1);
+    // Both nodes search while a reader keeps appends out, so both see the
+    // same file; the second to append must see what the first one did.
+    const std::string whole = placeholder_record();
+    const struct {
+        const char* what;
+        std::string a, b, before;
+        std::string kept;  // the old bytes and any padding, then the records
+        int records;
+    } cases[] = {
+        {"the same new caller twice", "Twin", "Twin", whole, whole, 1},
+        {"two callers on a torn tail", "Ann", "Bob", whole + "torn",
+         whole + "torn" + std::string(870, '\0'), 2},
+        {"two callers on a final Ctrl-Z", "Ann", "Bob", whole + "\x1a", whole, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared;
+        write_file(shared / "corvane.dat", c.before);
+        auto reader = std::make_unique<HeldLock>(shared / "corvane.dat", LOCK_SH);
+        Node a(shared.path(), c.a), b(shared.path(), c.b);
+        pause_ms(1500);
+        reader.reset();
+        int sa = -1, sb = -1;
+        a.finish(sa);
+        b.finish(sb);
+        EXPECT_EQ(sa, 0);
+        EXPECT_EQ(sb, 0);
+        const std::string file = read_file(shared / "corvane.dat");
+        ASSERT_EQ(file.size(), c.kept.size() + 874u * static_cast<std::size_t>(c.records));
+        EXPECT_EQ(file.substr(0, c.kept.size()), c.kept);
+        const std::string added = file.substr(c.kept.size());
+        EXPECT_EQ(count_named(added, c.a) + (c.a == c.b ? 0 : count_named(added, c.b)),
+                  c.records);
+        EXPECT_EQ(count_named(added, c.a), 1);
+    }
 }
 
 TEST(Locks, ANewFilePutInPlaceWhileANodeWaitsIsTheOneJudgedAndAppendedTo)

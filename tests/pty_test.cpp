@@ -167,7 +167,9 @@ TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
     run.stop_output(true);
     writer.reset();
     // The search runs, then the greeting waits for the terminal: the file
-    // must be free for other nodes by then.
+    // must be free for other nodes by then.  Half a second is the search's,
+    // so that the game has locked the file by then if it ever does.
+    ::usleep(500000);
     bool free = false;
     const auto end = Clock::now() + std::chrono::milliseconds(3000);
     while (!free && Clock::now() < end) {
