@@ -119,6 +119,13 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
         {"empty name", door_file(""), "yq", whole},
         {"no door file", "", "yq", whole},
         {"a Ctrl-Z in the name", door_file("An\x1an"), "yq", whole},
+        {"a CR in the name (LF-ended lines keep it)", [] {
+             std::string lf;
+             for (char b : door_file("AnXn"))
+                 if (b != '\r')
+                     lf += b == 'X' ? '\r' : b;
+             return lf;
+         }(), "yq", whole},
         {"Ctrl-Z hides the rest", door_file("Ann"), "yq", whole + "\x1a" + whole},
         {"Ctrl-Z hides one byte", door_file("Ann"), "yq", whole + "\x1a" + "x"},
         {"two Ctrl-Z at the end", door_file("Ann"), "yq", whole + "\x1a\x1a"},
