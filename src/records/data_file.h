@@ -1,8 +1,8 @@
 // The player data file: a plain run of 874-byte records under the text
 // byte rules.  It is read in large blocks, and nothing here ever truncates
 // or rewrites what is stored: the file is created only when it does not
-// exist, and every write is one whole record appended at the end, or
-// nothing.
+// exist, and every write adds one whole record at the end, or nothing (see
+// records/append.h for the two damaged ends a record may complete).
 #pragma once
 
 #include "records/file_calls.h"
