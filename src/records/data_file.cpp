@@ -12,13 +12,30 @@
 namespace vantrellis {
 namespace {
 
+// The sysop's tool replaces the file with a new one under this lock; a
+// record appended to the old one after that would be lost with it.
+bool replaced_since_open(int fd, const char* path)
+{
+    struct stat open_file, in_place;
+    return ::fstat(fd, &open_file) == 0 && ::stat(path, &in_place) == 0 &&
+           (open_file.st_dev != in_place.st_dev || open_file.st_ino != in_place.st_ino);
+}
+
+enum class Appended { whole, not_whole, file_replaced };
+
 // One whole record at the end of `fd` (opened for appending), or nothing:
 // other nodes append under the same lock, and a short write is cut back.
-bool append_record(int fd, const person& p)
+// With `path`, nothing is written when the file there is no longer `fd`'s.
+Appended append_record(int fd, const person& p, const char* path = nullptr)
 {
     unsigned char encoded[2 * person_size];
     const std::size_t length = encode_text(p.bytes(), person_size, encoded);
     const bool locked = ::flock(fd, LOCK_EX) == 0;
+    if (path && replaced_since_open(fd, path)) {
+        if (locked)
+            ::flock(fd, LOCK_UN);
+        return Appended::file_replaced;
+    }
     struct stat before;
     bool whole = false;
     if (::fstat(fd, &before) == 0) {
@@ -36,7 +53,7 @@ bool append_record(int fd, const person& p)
     }
     if (locked)
         ::flock(fd, LOCK_UN);
-    return whole;
+    return whole ? Appended::whole : Appended::not_whole;
 }
 
 }  // namespace
@@ -151,13 +168,21 @@ void DataFile::writeperson(const person& p)
 
 bool append_person(const char* path, const person& p)
 {
-    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    const bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && append_record(fd, p);
-    ::close(fd);
-    return whole;
+    // A file replaced between the open and the lock is opened again; a few
+    // times at most, as each replacement is a sysop's command.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        const Appended a = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                               ? append_record(fd, p, path)
+                               : Appended::not_whole;
+        ::close(fd);
+        if (a != Appended::file_replaced)
+            return a == Appended::whole;
+    }
+    return false;
 }
 
 bool storable(const person& p)
