@@ -4,6 +4,8 @@
 // Every child is forked from this small static program and started without
 // a controlling terminal, as a board may start a door; its resident set is
 // its own, not a large parent's.
+#include "support/fixtures.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -17,6 +19,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+using vantrellis::testing::door_file;
+using vantrellis::testing::placeholder_record;
 
 namespace {
 
@@ -81,25 +86,6 @@ void write_file(const std::string& path, const std::string& bytes)
     }
 }
 
-std::string door_file(const std::string& name)
-{
-    const char* lines[21] = {"1", name.c_str(), "Real", "X", "30", "M", "0", "12/21/26", "80",
-                             "24", "10", "10", "0", "0", "0", "3600", "", "", "", "38400", "1"};
-    std::string s;
-    for (const char* l : lines)
-        s += std::string(l) + "\r\n";
-    return s;
-}
-
-// One placeholder-like record with the given name, 874 bytes, no LF.
-std::string record(const std::string& name)
-{
-    std::string r(874, '\0');
-    r.replace(0, name.size(), name);
-    r[81] = 'M';
-    return r;
-}
-
 std::string make_board(const std::string& root, const std::string& name, long records,
                        bool data_dir = true)
 {
@@ -111,7 +97,7 @@ std::string make_board(const std::string& root, const std::string& name, long re
     mkdir((dir + "/corvane").c_str(), 0755);
     FILE* f = std::fopen((dir + "/corvane/corvane.dat").c_str(), "wb");
     for (long i = 0; i < records; ++i) {
-        const std::string r = record("Player " + std::to_string(i));
+        const std::string r = placeholder_record("Player " + std::to_string(i));
         std::fwrite(r.data(), 1, r.size(), f);
     }
     std::fclose(f);

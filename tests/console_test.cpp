@@ -78,16 +78,26 @@ TEST(OutputStream, BufferedWritesFullBlocksOf512ThenTheRestOnFlush)
 
 TEST(OutputStream, AFailedWriteIsDroppedAndTheStreamGoesOn)
 {
-    const int full = ::open("/dev/full", O_WRONLY);
-    ASSERT_GE(full, 0);
-    OutputStream out(full, true);
-    const std::string big(5000, 'x');
-    out.put(big.data(), big.size());
+    // A full non-blocking pipe refuses the first block; once the reader
+    // has caught up, what follows arrives and the refused block does not.
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_NONBLOCK), 0);
+    std::size_t filled = 0;
+    while (::write(fds[1], "f", 1) == 1)
+        ++filled;
+    OutputStream out(fds[1], true);
+    const std::string block(512, 'x');
+    out.put(block.data(), block.size());  // a full buffer: written at once, refused
+    std::string got(filled + 1024, '\0');
+    ssize_t n = ::read(fds[0], got.data(), got.size());
+    EXPECT_EQ(n, static_cast<ssize_t>(filled));
+    out.put("after\n", 6);
     out.flush();
-    ::close(full);
-    OutputStream closed(-1, false);
-    closed.put("gone\n", 5);  // EBADF: dropped too
-    SUCCEED();
+    n = ::read(fds[0], got.data(), got.size());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(got.substr(0, static_cast<std::size_t>(n)), "after\r\n");
+    ::close(fds[0]);
+    ::close(fds[1]);
 }
 
 TEST(KeyInput, RegularFileIsReadAheadAndTheRestHandedBack)

@@ -21,18 +21,6 @@ const std::string loading = "Loading data file.\r\n\r\n";
 const std::string initializing = "Initializing data file.\r\n\r\n";
 const std::string first_room = "\r\n\r\nYou are in the Entrance Hall\r\nCommand?  ";
 
-std::string story(const std::string& name)
-{
-    return "\r\nOh Joy of Joys! You are going to play!\r\n\r\n"
-           "Welcome, " + name + ".\r\n"
-           "Have fun and enjoy the game!\r\n\r\n"
-           "You have just stepped into a large seemingly abandoned mansion. You are\r\n"
-           "standing in the entrace hall. Suddenly the large heavy front door swings\r\n"
-           "shut behind you and locks itself. You must explore this huge structure\r\n"
-           "and try to find your way home. You may need to pick up some seemingly useless\r\n"
-           "items on the way.\r\n\r\n";
-}
-
 
 // The record a new caller leaves: their name, sex and age over what the
 // working record held.
@@ -51,7 +39,7 @@ TEST(Game, NoDoorFileComesFirstAndTheNameIsEmpty)
     const RunResult r = run_game(board.dir(), "yq");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r\nData file not found\r\n\r\n" + banner() + initializing + signup +
-                         story("") + first_room);
+                         crlf(story("")) + first_room);
 }
 
 TEST(Game, ScreenIsClearedOnlyForNonZeroAnsiFlag)
@@ -89,13 +77,13 @@ TEST(Game, NewCallerIsStoredOnceAndWelcomedBack)
 {
     Board board(door_file("Ann %s Lee", 41, 'F'));
     RunResult r = run_game(board.dir(), "Yq");
-    EXPECT_EQ(r.out, banner() + initializing + signup + story("Ann %s Lee") + first_room);
+    EXPECT_EQ(r.out, banner() + initializing + signup + crlf(story("Ann %s Lee")) + first_room);
     const std::string after_first = placeholder_record() + stored_over(placeholder_record(), "Ann %s Lee", 'F', 41);
     EXPECT_EQ(read_file(board.data_file()), after_first);
 
     r = run_game(board.dir(), "yq");
     EXPECT_EQ(r.out, banner() + loading + "Welcome back, Ann %s Lee.\r\n" + signup +
-                         story("Ann %s Lee") + first_room);
+                         crlf(story("Ann %s Lee")) + first_room);
     EXPECT_EQ(read_file(board.data_file()), after_first);  // nothing more stored
 }
 
@@ -164,7 +152,7 @@ TEST(Game, OnlyNAndnRefuseAndQDoesNotQuitTheSignUp)
     for (const std::string& key : std::vector<std::string>{"Y", "y", "\r", " ", "7", "Q", "q", std::string(1, '\0'), "\xce"}) {
         Board board(door_file("Ann"));
         const RunResult r = run_game(board.dir(), key + "q");
-        EXPECT_EQ(r.out, banner() + initializing + signup + story("Ann") + first_room)
+        EXPECT_EQ(r.out, banner() + initializing + signup + crlf(story("Ann")) + first_room)
             << int(key[0]);
         EXPECT_EQ(r.status, 0);
     }
@@ -189,7 +177,7 @@ TEST(Game, FileNamesIgnoreLetterCase)
     ::mkdir((dir / "CORVANE").c_str(), 0755);
     write_file(dir / "CORVANE/CORVANE.DAT", placeholder_record());
     const RunResult r = run_game(dir.path(), "yq");
-    EXPECT_EQ(r.out, banner(true) + loading + signup + story("Ann") + first_room);
+    EXPECT_EQ(r.out, banner(true) + loading + signup + crlf(story("Ann")) + first_room);
     EXPECT_EQ(read_file(dir / "CORVANE/CORVANE.DAT"),
               placeholder_record() + stored_over(placeholder_record(), "Ann", 'F', 30));
 

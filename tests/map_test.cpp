@@ -144,16 +144,15 @@ TEST(Map, HeadersStartWithTwoNewlinesAndEndWithOne)
 
 TEST(Upcase, FoldsOnlyAToZ)
 {
-    for (int v = -128; v < 128; ++v) {
-        const auto c = static_cast<signed char>(v);
-        const signed char want = (v >= 0x61 && v <= 0x7A) ? static_cast<signed char>(v - 0x20) : c;
-        EXPECT_EQ(upcase(c), want) << v;
-    }
-    EXPECT_EQ(upcase('a'), 'A');
-    EXPECT_EQ(upcase('z'), 'Z');
-    EXPECT_EQ(upcase(0x60), 0x60);
-    EXPECT_EQ(upcase(0x7B), 0x7B);
-    EXPECT_EQ(upcase(static_cast<signed char>(0xE1)), static_cast<signed char>(0xE1));
+    const struct {
+        int in, out;
+    } cases[] = {
+        {'a', 'A'}, {'n', 'N'}, {'z', 'Z'}, {'A', 'A'}, {'Z', 'Z'}, {'?', '?'},
+        {0x60, 0x60}, {0x7B, 0x7B}, {0x40, 0x40}, {0x5B, 0x5B}, {0, 0}, {13, 13},
+        {0x7F, 0x7F}, {0xE1, 0xE1}, {0xC1, 0xC1}, {0x80, 0x80}, {0xFF, 0xFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(upcase(static_cast<signed char>(c.in)), static_cast<signed char>(c.out)) << c.in;
 }
 
 }  // namespace

@@ -24,14 +24,6 @@ struct DoorCase {
     Caller read;  // what the game reads from it
 };
 
-std::string crlf(const std::string& s)
-{
-    std::string out;
-    for (char c : s)
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return out;
-}
-
 class Model {
 public:
     explicit Model(unsigned seed) : rng_(seed) {}
@@ -138,14 +130,6 @@ public:
         return r;
     }
 
-    static std::string encode(const std::string& record)
-    {
-        std::string out;
-        for (char c : record)
-            out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return out;
-    }
-
     // The file's bytes, or nullopt-like "none" when there is no file.
     std::string data_file(const std::string& caller, bool& exists)
     {
@@ -155,7 +139,7 @@ public:
             return f;
         const int records = pick(5);
         for (int i = 0; i < records; ++i)
-            f += encode(record(pick(3) == 0 ? caller : name()));
+            f += crlf(record(pick(3) == 0 ? caller : name()));
         switch (pick(6)) {
         case 0: f += std::string(1 + static_cast<std::size_t>(pick(873)), 'T'); break;  // torn tail
         case 1: f.insert(static_cast<std::size_t>(pick(static_cast<int>(f.size()) + 1)), "\x1a"); break;
@@ -240,22 +224,16 @@ TEST(Model, RandomWholeRunsMatchTheModel)
         if (answer == 0) {
             out += "\nToo bad. C-ya!\n";
         } else if (answer >= 2) {
-            out += "\nOh Joy of Joys! You are going to play!\n\n";
             p[872] = static_cast<char>(c.age & 0xFF);
             p[873] = static_cast<char>((c.age >> 8) & 0xFF);
             if (may_store && !c.name.empty() && p.find('\r') == std::string::npos &&
                 p.find('\x1a') == std::string::npos) {
-                after += Model::encode(p);
+                after += crlf(p);
                 ++stored_runs;
             } else if (!found) {
                 ++unstored_plays;
             }
-            out += "Welcome, " + c.name + ".\nHave fun and enjoy the game!\n\n"
-                   "You have just stepped into a large seemingly abandoned mansion. You are\n"
-                   "standing in the entrace hall. Suddenly the large heavy front door swings\n"
-                   "shut behind you and locks itself. You must explore this huge structure\n"
-                   "and try to find your way home. You may need to pick up some seemingly useless\n"
-                   "items on the way.\n\n\n\nYou are in the Entrance Hall\nCommand?  ";
+            out += story(c.name) + "\n\nYou are in the Entrance Hall\nCommand?  ";
         }
 
         Board board(door_present ? door.file : "");

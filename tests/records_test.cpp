@@ -28,12 +28,8 @@ person named(const std::string& name, unsigned char fill = 0)
     return p;
 }
 
-std::string encoded(const person& p)
-{
-    unsigned char out[2 * person_size];
-    const std::size_t n = encode_text(p.bytes(), person_size, out);
-    return std::string(reinterpret_cast<char*>(out), n);
-}
+// As the player file holds it.
+std::string encoded(const person& p) { return testing::crlf(image(p)); }
 
 TEST(Person, PlaceholderByteByByte)
 {
@@ -50,7 +46,6 @@ TEST(Person, AgeIsLittleEndianSigned)
     p.set_age(-2);
     EXPECT_EQ(p.age[0], 0xFE);
     EXPECT_EQ(p.age[1], 0xFF);
-    EXPECT_EQ(p.get_age(), -2);
     p.set_age(0x0D1A);
     EXPECT_EQ(p.age[0], 0x1A);
     EXPECT_EQ(p.age[1], 0x0D);

@@ -1,6 +1,8 @@
 // Transcripts: each tests/transcripts/NAME.t names a door file and the keys
-// typed; NAME.out holds the exact standard output of the real game for
+// typed (and maybe the keys of an earlier run on the same board); NAME.out holds the exact standard output of the real game for
 // them.  VANTRELLIS_REGEN=1 writes the .out files anew (review the diff).
+#include "flow/texts.h"
+#include "mansion/map.h"
 #include "support/board.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +24,7 @@ struct Transcript {
     std::string description;
     std::string door;  // a file under doors/, or "none"
     std::string keys;
+    std::string before;  // keys of an earlier run on the same board, not recorded
 };
 
 void PrintTo(const Transcript& t, std::ostream* os) { *os << t.name; }
@@ -61,6 +64,8 @@ Transcript load(const fs::path& file)
             t.door = line.substr(6);
         else if (line.starts_with("keys: "))
             t.keys += unescape(line.substr(6));
+        else if (line.starts_with("before: "))
+            t.before += unescape(line.substr(8));
     }
     return t;
 }
@@ -80,6 +85,8 @@ std::string run(const Transcript& t)
     const std::string door =
         t.door == "none" ? "" : read_file((transcripts / "doors" / t.door).string());
     Board board(door.empty() ? "" : door);
+    if (!t.before.empty())
+        run_game(board.dir(), t.before);
     return run_game(board.dir(), t.keys).out;
 }
 
@@ -112,48 +119,41 @@ TEST(TranscriptSet, LowerCaseCommandsActAsUpperCase)
               read_file((transcripts / "tour-lower.out").string()));
 }
 
+// Every fixed text of the game, drawn from the game's own tables; a text
+// with a name in it counts as its parts before and after the name.
+std::vector<std::string> fixed_texts()
+{
+    std::vector<std::string_view> texts;
+    for (const auto& s : sayings)
+        texts.push_back(s.text);
+    for (const auto& s : walk_sayings)
+        texts.push_back(s.text);
+    for (const auto& room : rooms)
+        texts.push_back(room.header);
+    texts.insert(texts.end(), room_messages.begin() + 1, room_messages.end());
+    texts.push_back("\033[2J");  // the console's clear screen
+    std::vector<std::string> parts;
+    for (const std::string_view t : texts) {
+        const std::size_t at = t.find("%s");
+        if (at == std::string_view::npos) {
+            parts.emplace_back(t);
+        } else {
+            parts.emplace_back(t.substr(0, at));
+            parts.emplace_back(t.substr(at + 2));
+        }
+    }
+    return parts;
+}
+
 TEST(TranscriptSet, EveryFixedTextAppearsInSomeTranscript)
 {
     std::string all;
     for (const auto& t : all_transcripts())
         all += read_file((transcripts / (t.name + ".out")).string());
-    const char* texts[] = {
-        "\nData file not found\n\n", "\033[2J", "Welcome to the Vantrellis game!\n",
-        "This game is brought to you by Quorvik\n", "Sysop of Brindlemoor (",
-        "Initializing data file.\n\n", "You are a new prospect.\n", "Would you like to play?\n",
-        "\nToo bad. C-ya!\n", "\nOh Joy of Joys! You are going to play!\n\n", "Welcome, ",
-        "Have fun and enjoy the game!\n\n",
-        "You have just stepped into a large seemingly abandoned mansion. You are\n",
-        "standing in the entrace hall. Suddenly the large heavy front door swings\n",
-        "shut behind you and locks itself. You must explore this huge structure\n",
-        "and try to find your way home. You may need to pick up some seemingly useless\n",
-        "items on the way.\n\n\n\nYou are in the Entrance Hall\n",
-        "Command?  ", "\nYou can't go that way!\n", "\nGame Commands:\n", "N North\n",
-        "S South\n", "E East\n", "W West\n", "? Help\n", "U Up\n", "D Down\n", "Q Quit\n",
-        "\n\nYou are in the ballroom\n", "\n\nYou are at the bottom of a staircase.\n",
-        "\n\nYou are in the living room.\n", "\n\nYou are outside on the patio.\n",
-        "\n\nYou are on the landing at the top of the stairs.\n",
-        "\n\nYou are in the vast dining hall.\n", "\n\nYou are in the study.\n",
-        "\n\nYou are now in the greenhouse.\n", "\n\nYou are in the kitchen.\n",
-        "\n\nYou are on the driveway.\n", "\n\nYou are in the bathroom.\n",
-        "\n\nYou are in the pantry.\n", "\n\nYou are on the back patio.\n",
-        "A locked door blocks your exit.\n", "\nThere are only barred windows here.\n",
-        "\nYou are already down.\n", "\nA huge wall of shrubbery blocks your way!\n",
-        "\nYou wouldn't survive the drop off the patio.\n",
-        "\nYou can't walk through the side of the house!\n", "\nYou are already up!\n",
-        "\nA huge iron fence blocks your way.\n", "\nA huge locked gate blocks your way.\n",
-        "\nYou can't get through the bushes.\n", "\nYou see the toilet.\n",
-        "\nYou see yourself in the mirror.\n", "\nOoo! See the pretty wallpaper!\n",
-        "\nThere are bushes in your way.\n",
-        "\n\nThere are two doors, left to the dining room, right to the greenhouse.\n",
-        "Which door? (L or R)  ",
-    };
-    for (const char* text : texts) {
-        std::string crlf;
-        for (const char* c = text; *c; ++c)
-            crlf += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
-        EXPECT_NE(all.find(crlf), std::string::npos) << "no transcript shows: " << text;
-    }
+    const std::vector<std::string> texts = fixed_texts();
+    EXPECT_GT(texts.size(), 50u);
+    for (const std::string& text : texts)
+        EXPECT_NE(all.find(crlf(text)), std::string::npos) << "no transcript shows: " << text;
 }
 
 TEST(LongWalk, FiftyThousandCommandsBehaveAsTwo)

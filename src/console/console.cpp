@@ -1,7 +1,5 @@
 #include "console/console.h"
 
-#include <cstring>
-
 namespace vantrellis {
 
 void Console::showtext(std::string_view text, std::string_view name)
@@ -25,14 +23,6 @@ void Console::showline(std::string_view text)
 void Console::clearscreen()
 {
     showtext("\033[2J");
-}
-
-std::string_view fixed_text(const char* text, std::size_t capacity)
-{
-    const void* zero = std::memchr(text, 0, capacity);
-    const std::size_t length =
-        zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : capacity;
-    return {text, length};
 }
 
 }  // namespace vantrellis

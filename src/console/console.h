@@ -34,7 +34,4 @@ public:
     void clearscreen();
 };
 
-// Length of a zero-ended text held in a fixed array of `capacity` bytes.
-std::string_view fixed_text(const char* text, std::size_t capacity);
-
 }  // namespace vantrellis

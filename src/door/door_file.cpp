@@ -1,5 +1,6 @@
 #include "door/door_file.h"
 
+#include "door/fixed_text.h"
 #include "door/numbers.h"
 
 #include <cerrno>
@@ -18,13 +19,6 @@ constexpr std::size_t crs_for_every_line = used_lines - 1;
 
 using Lines = std::string_view[used_lines];
 
-// The text of a line runs from its start up to the next zero byte.
-std::string_view up_to_zero(const char* begin, std::size_t count)
-{
-    const void* zero = std::memchr(begin, 0, count);
-    return {begin, zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - begin) : count};
-}
-
 // Each CR becomes a zero byte and the line after it starts two bytes on,
 // whatever the byte right after the CR is.
 void split_cr(char* buf, std::size_t len, Lines lines)
@@ -40,9 +34,9 @@ void split_cr(char* buf, std::size_t len, Lines lines)
     }
     for (int line = 1; line < used_lines && line <= n; ++line) {
         const std::size_t s = starts[line];
-        lines[line] = s < len ? up_to_zero(buf + s, len - s) : std::string_view{};
+        lines[line] = s < len ? fixed_text(buf + s, len - s) : std::string_view{};
     }
-    lines[0] = up_to_zero(buf, len);
+    lines[0] = fixed_text(buf, len);
 }
 
 void split_lf(const char* buf, std::size_t len, Lines lines)
@@ -54,7 +48,7 @@ void split_lf(const char* buf, std::size_t len, Lines lines)
         const std::size_t next = end + 1;
         if (lf && end > start && buf[end - 1] == '\r')
             --end;
-        lines[line] = up_to_zero(buf + start, end - start);
+        lines[line] = fixed_text(buf + start, end - start);
         if (!lf)
             break;
         start = next;

@@ -35,6 +35,6 @@ void start_up(Console& con, Game& g);
 Ending newperson(Console& con, Game& g);
 
 // The whole run in the current directory.
-Ending run_game(Console& con, Game& g);
+Ending serve_caller(Console& con, Game& g);
 
 }  // namespace vantrellis

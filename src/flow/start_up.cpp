@@ -1,6 +1,8 @@
 #include "flow/game.h"
 
 #include "door/door_file.h"
+#include "door/fixed_text.h"
+#include "flow/texts.h"
 
 namespace vantrellis {
 namespace {
@@ -22,24 +24,24 @@ void start_up(Console& con, Game& g)
     char door_path[path_capacity];
     if (!find_name(".", "chain.txt", door_path, sizeof door_path) ||
         read_in_data(door_path, g.caller) == -1)
-        con.showtext("\nData file not found\n\n");
+        con.showtext(text(Say::no_door_file));
 
     if (g.caller.okansi != 0)
         con.clearscreen();
-    con.showtext("Welcome to the Vantrellis game!\n");
-    con.showtext("This game is brought to you by Quorvik\n");
-    con.showtext("Sysop of Brindlemoor (");
+    con.showtext(text(Say::welcome));
+    con.showtext(text(Say::brought_by));
+    con.showtext(text(Say::sysop_of));
     con.showtext(board_number);
-    con.showtext(")\n");
+    con.showtext(text(Say::sysop_end));
 
     find_data_path(g.data_path);
     if (g.df.opendatafile(g.data_path, "r")) {
-        con.showtext("Loading data file.\n\n");
+        con.showtext(text(Say::loading));
         zots = g.df.findperson(g.caller.name, g.p);
         g.may_store = zots == 0 && g.df.ended_cleanly();
     } else {
         const bool created = g.df.opendatafile(g.data_path, "w");
-        con.showtext("Initializing data file.\n\n");
+        con.showtext(text(Say::initializing));
         setplaceholder(g.p);
         g.df.writeperson(g.p);
         g.may_store = created;
@@ -48,10 +50,10 @@ void start_up(Console& con, Game& g)
 
     g.found = zots != 0;
     if (zots != 0)
-        con.showtext("Welcome back, %s.\n", fixed_text(g.caller.name, sizeof g.caller.name));
+        con.showtext(text(Say::welcome_back), fixed_text(g.caller.name, sizeof g.caller.name));
 }
 
-Ending run_game(Console& con, Game& g)
+Ending serve_caller(Console& con, Game& g)
 {
     start_up(con, g);
     return newperson(con, g);

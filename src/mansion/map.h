@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -43,9 +44,36 @@ extern const std::array<RoomInfo, room_count> rooms;
 // Index 1..14; index 0 is unused.
 extern const std::array<std::string_view, 15> room_messages;
 
-inline constexpr std::string_view two_doors_text =
-    "\n\nThere are two doors, left to the dining room, right to the greenhouse.";
-inline constexpr std::string_view door_prompt = "Which door? (L or R)  ";
+// The walk's own texts beside the rooms' headers and messages, in one
+// table too, so that every text of the mansion can be listed.
+enum class WalkSay : std::uint8_t { command_prompt, blocked, help, two_doors, door_prompt };
+
+struct WalkSaying {
+    WalkSay id;
+    std::string_view text;
+};
+
+inline constexpr std::array walk_sayings = {
+    WalkSaying{WalkSay::command_prompt, "Command?  "},
+    WalkSaying{WalkSay::blocked, "\nYou can't go that way!\n"},
+    WalkSaying{WalkSay::help,
+               "\nGame Commands:\nN North\nS South\nE East\nW West\n? Help\nU Up\nD Down\nQ Quit\n"},
+    WalkSaying{WalkSay::two_doors,
+               "\n\nThere are two doors, left to the dining room, right to the greenhouse.\n"},
+    WalkSaying{WalkSay::door_prompt, "Which door? (L or R)  "},
+};
+
+// In the order of WalkSay, so a text is found by its place.
+constexpr bool walk_sayings_in_order()
+{
+    for (std::size_t i = 0; i < walk_sayings.size(); ++i)
+        if (static_cast<std::size_t>(walk_sayings[i].id) != i)
+            return false;
+    return true;
+}
+static_assert(walk_sayings_in_order());
+
+constexpr std::string_view text(WalkSay id) { return walk_sayings[static_cast<std::size_t>(id)].text; }
 
 inline const RoomInfo& room_info(Room r) { return rooms[static_cast<std::size_t>(r)]; }
 

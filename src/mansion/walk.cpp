@@ -2,13 +2,8 @@
 
 #include "mansion/map.h"
 
-#include <unistd.h>
-
 namespace vantrellis {
 namespace {
-
-constexpr std::string_view command_prompt = "Command?  ";
-constexpr std::string_view blocked_text = "\nYou can't go that way!\n";
 
 // Reads one key, folded; false when the caller has gone.
 bool read_command(Console& con, signed char& cho)
@@ -20,25 +15,17 @@ bool read_command(Console& con, signed char& cho)
     return true;
 }
 
-}  // namespace
-
 void help(Console& con)
 {
-    con.showtext("\nGame Commands:\n");
-    con.showtext("N North\n");
-    con.showtext("S South\n");
-    con.showtext("E East\n");
-    con.showtext("W West\n");
-    con.showtext("? Help\n");
-    con.showtext("U Up\n");
-    con.showtext("D Down\n");
-    con.showtext("Q Quit\n");
+    con.showtext(text(WalkSay::help));
 }
 
 void nogo(Console& con)
 {
-    con.showtext(blocked_text);
+    con.showtext(text(WalkSay::blocked));
 }
+
+}  // namespace
 
 Ending play(Console& con, signed char& cho)
 {
@@ -46,7 +33,7 @@ Ending play(Console& con, signed char& cho)
     for (;;) {
         const RoomInfo& here = room_info(room);
         con.showtext(here.header);
-        con.showtext(command_prompt);
+        con.showtext(text(WalkSay::command_prompt));
         if (!read_command(con, cho))
             return Ending::hangup;
         if (cho == '?') {
@@ -76,8 +63,8 @@ Ending play(Console& con, signed char& cho)
             con.showline(room_messages[exit.message]);
             break;
         case Outcome::door_choice:
-            con.showline(two_doors_text);
-            con.showtext(door_prompt);
+            con.showtext(text(WalkSay::two_doors));
+            con.showtext(text(WalkSay::door_prompt));
             if (!read_command(con, cho))
                 return Ending::hangup;
             if (cho == 'L')
@@ -87,18 +74,6 @@ Ending play(Console& con, signed char& cho)
             break;
         }
     }
-}
-
-void quit(Console& con)
-{
-    con.finish();
-    ::_exit(0);
-}
-
-void walk(Console& con, signed char& cho)
-{
-    play(con, cho);
-    quit(con);
 }
 
 }  // namespace vantrellis

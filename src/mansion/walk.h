@@ -16,17 +16,8 @@ constexpr signed char upcase(signed char ch)
     return (ch >= 'a' && ch <= 'z') ? static_cast<signed char>(ch - 0x20) : ch;
 }
 
-void help(Console& con);
-void nogo(Console& con);
-
 // Walks the mansion from the Entrance Hall; `cho` holds the last key read.
 // Returns when the run has to end.
 Ending play(Console& con, signed char& cho);
-
-// Ends the program with status 0 after everything held has been written.
-[[noreturn]] void quit(Console& con);
-
-// The walk of a real run: plays, then ends the program.
-[[noreturn]] void walk(Console& con, signed char& cho);
 
 }  // namespace vantrellis

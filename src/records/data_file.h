@@ -51,7 +51,13 @@ private:
     // a record left from the block before moves to the end of the carry
     // area, just in front of it.
     static constexpr std::size_t carry_size = 4096;  // one page: the block after it is aligned too
+#ifdef VANTRELLIS_READ_BLOCK
+    // The fuzz build reads in small blocks, so that its short inputs
+    // cross block ends in every way a large file does.
+    static constexpr std::size_t block_size = VANTRELLIS_READ_BLOCK;
+#else
     static constexpr std::size_t block_size = std::size_t{128} * 1024;
+#endif
     std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
     std::size_t tail_ = carry_size;
     alignas(4096) unsigned char buffer_[carry_size + block_size];

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 namespace vantrellis {
 namespace {
@@ -43,11 +43,11 @@ std::string quoted_names(const std::vector<std::string>& list)
 
 std::string sex_text(char sex) { return sex == '\0' ? "-" : shown(std::string_view(&sex, 1)); }
 
+// Two bytes, least significant first, signed.
 std::string age_text(const unsigned char* record)
 {
-    person p;
-    std::memcpy(p.bytes(), record, person_size);
-    return std::to_string(p.get_age());
+    const unsigned char* age = record + offsetof(person, age);
+    return std::to_string(static_cast<std::int16_t>(age[0] | (age[1] << 8)));
 }
 
 std::string padded(std::string text, std::size_t width, bool right)

@@ -1,6 +1,13 @@
 // The player record: 874 bytes, fields in this order with no gaps.  Text
 // fields hold their text and one NUL; the bytes after the NUL are whatever
 // the working record held.  `age` is two bytes, least significant first.
+//
+// Names: the record and its file keep the game's own lower-case names
+// (`person`, `findperson`, `opendatafile`, `writeperson`, `setplaceholder`,
+// and in the run `cho` for the last key and `zots` for the search result),
+// the words sysops and old notes about this game use.  What the game added
+// later reads in today's style (`DataFile`, `append_person`, `find_name`), so
+// the two styles standing side by side show which is which.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +25,6 @@ struct person {
     char ans3[242];
     unsigned char age[2];
 
-    std::int16_t get_age() const
-    {
-        return static_cast<std::int16_t>(age[0] | (age[1] << 8));
-    }
     void set_age(std::int16_t value)
     {
         const auto u = static_cast<std::uint16_t>(value);

@@ -63,18 +63,6 @@ TempDir::~TempDir()
         16, FTW_DEPTH | FTW_PHYS);
 }
 
-std::string door_file(const std::string& name, int age, char sex, const std::string& okansi)
-{
-    const std::string lines[21] = {
-        "7", name, "Real Name", "CALL", std::to_string(age), std::string(1, sex),
-        "100.00", "12/21/26", "80", "24", "10", "10", "0", okansi, "0",
-        "3600.00", "/bbs/gfiles/", "/bbs/data", "sysop.log", "38400", "1"};
-    std::string out;
-    for (const auto& l : lines)
-        out += l + "\r\n";
-    return out;
-}
-
 Board::Board(const std::string& door, bool with_data_dir)
 {
     if (!door.empty())
@@ -210,25 +198,6 @@ std::vector<int> run_nodes_at_once(const std::string& shared_data_dir, int nodes
     for (int pid : pids)
         statuses.push_back(wait_status(pid));
     return statuses;
-}
-
-std::string placeholder_record()
-{
-    std::string p(874, '\0');
-    p.replace(0, 3, "nul");
-    p[81] = 'N';
-    p.replace(82, 8, "555-1212");
-    p.replace(102, 43, std::string(43, '2'));
-    p[146] = p[388] = p[630] = ' ';
-    return p;
-}
-
-std::string banner(bool clear)
-{
-    return std::string(clear ? "\033[2J" : "") +
-           "Welcome to the Vantrellis game!\r\n"
-           "This game is brought to you by Quorvik\r\n"
-           "Sysop of Brindlemoor (" VANTRELLIS_BOARD_NUMBER_TEXT ")\r\n";
 }
 
 }  // namespace vantrellis::testing

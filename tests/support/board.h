@@ -2,6 +2,8 @@
 // it as a board would start it (no controlling terminal, so no echo).
 #pragma once
 
+#include "support/fixtures.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -32,10 +34,6 @@ public:
 private:
     std::string path_;
 };
-
-// A door file of 21 CR LF lines with the given name, age, sex and ANSI flag.
-std::string door_file(const std::string& name, int age = 30, char sex = 'M',
-                      const std::string& okansi = "0");
 
 // A board: a door file (unless empty) and a "corvane" directory.
 class Board {
@@ -77,12 +75,6 @@ int wait_status(int pid);
 // `shared_data_dir`, all answering `keys`; returns each node's status.
 std::vector<int> run_nodes_at_once(const std::string& shared_data_dir, int nodes,
                                    const std::string& prefix, const std::string& keys);
-
-// The 874 bytes of the placeholder record, as the game writes it.
-std::string placeholder_record();
-
-// The game's texts before the sign-up's answer, for a first or later run.
-std::string banner(bool clear = false);
 
 // The game's peak resident set in KiB for one run in `dir`, measured from a
 // small parent; -1 when the run failed.
