@@ -103,8 +103,8 @@ std::string torn_tail_text(const FileHealth& h)
     const std::size_t nul = start.find('\0');
     const std::string name = start.substr(0, nul == std::string::npos ? start.size() : nul);
     return "The file ends in an incomplete record of " + count(tail, "byte", "bytes") +
-           " (beginning " + quoted(name.substr(0, 80)) + ").  The next new caller's run fills it "
-           "out with " + count(person_size - tail, "zero byte", "zero bytes") +
+           " (beginning " + quoted(name.substr(0, 80)) + ").  Where the file can be locked, the "
+           "next new caller's run fills it out with " + count(person_size - tail, "zero byte", "zero bytes") +
            " to a whole record and stores the caller after it.  `repair` drops it instead.";
 }
 
