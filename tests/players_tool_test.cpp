@@ -157,6 +157,20 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
              ::chmod(b.data_file().c_str(), 0200);
          },
          true},
+        {"no room for the new file: the directory is not writable", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::chmod(b.data_file().c_str(), 0666);
+             ::chmod(b.path("corvane").c_str(), 0555);
+         },
+         true},
+        {"the new file could not have the old one's owner", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::chmod(b.data_file().c_str(), 0666);
+             ::chmod(b.path("corvane").c_str(), 0777);
+         },
+         true},
     };
     for (const Case& c : cases) {
         Board board;

@@ -240,11 +240,13 @@ int rewrite(const Options& o, const std::string& path)
         print({c.nothing_text});
         return c.nothing_status;
     }
-    if (o.yes)
-        print(c.lines);
     if (!replace_file(file, path, c.bytes, o.force, error))
         return fail(path, error + "; nothing changed");
     file.unlock();
+    if (!error.empty())
+        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), error.c_str());
+    if (o.yes)
+        print(c.lines);
     print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
     return done;
 }

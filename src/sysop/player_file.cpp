@@ -228,10 +228,8 @@ bool replace_file(const LockedFile& file, const std::string& path, const std::st
             ::unlink(backup.c_str());
         return false;
     }
-    if (!sync_directory(dir)) {
-        error = reason("the new file is in place, but the directory could not be flushed");
-        return false;
-    }
+    // The new file is in place either way; a failed flush is only told.
+    error = sync_directory(dir) ? "" : reason("the directory could not be flushed to disk");
     return true;
 }
 

@@ -47,7 +47,8 @@ std::string backup_path(const std::string& path);
 // keeps the old file as the backup (a second name for it, made only when
 // there is no backup yet, or in place of the earlier one when `replace_backup`);
 // puts the new file in place; flushes the directory.  False with `error`
-// set when any step fails; the file in place is then the old one.
+// set when any step fails; the file in place is then the old one.  True
+// with `error` set when only the directory's flush failed.
 bool replace_file(const LockedFile& file, const std::string& path, const std::string& new_bytes,
                   bool replace_backup, std::string& error);
 
