@@ -73,6 +73,19 @@ TEST(DoorFile, EveryValueFromItsLineWhateverTheLineEnds)
              f.replace(f.find("38400\n"), 6, "38400\r\n");
              return f;
          }()},
+        {"LF lines, then more lines in CR LF", [] {
+             std::string f = lines(typical, "\n");
+             for (int i = 0; i < 25; ++i)
+                 f += "extra" + std::to_string(i) + "\r\n";
+             return f;
+         }()},
+        {"WWIV: 37 LF lines, one of them CR LF", [] {
+             std::string f = lines(typical, "\n");
+             f.replace(f.find("ALI\n"), 4, "ALI\r\n");
+             for (int i = 21; i < 37; ++i)
+                 f += std::to_string(i) + "\n";
+             return f;
+         }()},
         {"no CR LF after the last line", lines(typical).substr(0, lines(typical).size() - 2)},
         {"extra lines after line 20", lines(typical) + "more\r\nand more\r\n" + std::string(20, 'x')},
         {"over 1024 bytes, only the first 1024 count",
@@ -82,6 +95,22 @@ TEST(DoorFile, EveryValueFromItsLineWhateverTheLineEnds)
         SCOPED_TRACE(c.what);
         expect_typical(parse(c.file));
     }
+}
+
+TEST(DoorFile, ShortFilesWithoutABareLfFollowTheCrRule)
+{
+    // Fewer CRs than lines used: CR LF lines still read as written, CR-only
+    // lines lose their first byte as in a long CR-only file.
+    const CallerValues crlf = parse("7\r\nAnn Lee\r\nA\r\nB\r\n44\r\n");
+    EXPECT_EQ(crlf.usernum, 7);
+    EXPECT_STREQ(crlf.name, "Ann Lee");
+    EXPECT_EQ(crlf.age, 44);
+    EXPECT_EQ(crlf.sex, '\0');
+    const CallerValues cr = parse("7\rXAnn Lee\rXA\rXB\rX44\r");
+    EXPECT_STREQ(cr.name, "Ann Lee");
+    EXPECT_EQ(cr.age, 44);
+    // One LF right at the start is a bare one.
+    EXPECT_STREQ(parse("\n" + lines(typical, "\r\n")).name, "42");
 }
 
 TEST(DoorFile, CrOnlyFilesLoseTheFirstByteOfEveryLineAfterTheFirst)

@@ -116,12 +116,20 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
     const Case cases[] = {
         {"refusal", door_file("Ann"), "n", whole},
         {"input ends at the sign-up", door_file("Ann"), "", whole},
-        {"age 13 is a CR in the record", door_file("Ann", 13), "yq", whole},
-        {"age 26 is a Ctrl-Z in the record", door_file("Ann", 26), "yq", whole},
         {"empty name", door_file(""), "yq", whole},
         {"no door file", "", "yq", whole},
-        {"torn tail", door_file("Ann"), "yq", whole + "torn"},
+        {"a Ctrl-Z in the name", door_file("An\x1an"), "yq", whole},
+        {"a CR in the name (LF-ended lines keep it)", [] {
+             std::string lf;
+             for (char b : door_file("AnXn"))
+                 if (b != '\r')
+                     lf += b == 'X' ? '\r' : b;
+             return lf;
+         }(), "yq", whole},
         {"Ctrl-Z hides the rest", door_file("Ann"), "yq", whole + "\x1a" + whole},
+        {"Ctrl-Z hides one byte", door_file("Ann"), "yq", whole + "\x1a" + "x"},
+        {"two Ctrl-Z at the end", door_file("Ann"), "yq", whole + "\x1a\x1a"},
+        {"Ctrl-Z after a torn tail", door_file("Ann"), "yq", whole + "torn\x1a"},
         {"already there", door_file("nul"), "yq", whole},
     };
     for (const auto& c : cases) {
@@ -130,6 +138,76 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
         const RunResult r = run_game(board.dir(), c.keys);
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(read_file(board.data_file()), c.file) << c.what;
+    }
+}
+
+TEST(Game, AgesAndSexesTheFileCannotHoldAreStoredAsUnknown)
+{
+    // 13 and 26 are a CR and a Ctrl-Z in the age's low byte; 269 and 282
+    // put them in the high byte.  The name alone is what the search needs.
+    const struct {
+        int age;
+        std::string sex_line;  // LF-ended lines keep a CR inside a line
+        int stored_age;
+        char stored_sex;
+    } cases[] = {
+        {13, "F", 0, 'F'},         {26, "M", 0, 'M'},          {269, "F", 0, 'F'},
+        {282, "F", 0, 'F'},        {3341, "F", 0, 'F'},        {30, "\rF", 30, '\0'},
+        {30, "\x1a", 30, '\0'},    {-13, "F", -13, 'F'},       {12, "F", 12, 'F'},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.age);
+        std::string door;
+        for (char b : door_file("Ann", c.age, 'S'))
+            if (b != '\r')
+                door += b;
+        door.replace(door.find("\nS\n") + 1, 1, c.sex_line);
+        Board board(door);
+        write_file(board.data_file(), placeholder_record());
+        run_game(board.dir(), "yq");
+        EXPECT_EQ(read_file(board.data_file()),
+                  placeholder_record() +
+                      stored_over(placeholder_record(), "Ann", c.stored_sex, c.stored_age));
+        const RunResult again = run_game(board.dir(), "n");
+        EXPECT_EQ(again.out, banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal);
+    }
+}
+
+TEST(Game, ATornTailIsCompletedAndATrailingCtrlZTakesTheRecord)
+{
+    const std::string whole = placeholder_record();
+    const struct {
+        const char* what;
+        std::string before;
+        std::size_t kept;     // bytes of the old file that stay
+        std::size_t padding;  // zero bytes between them and the new record
+    } cases[] = {
+        {"torn tail", whole + "torn", 874 + 4, 870},
+        {"torn tail of one byte", whole + "t", 874 + 1, 873},
+        {"torn tail with a CR LF", whole + "to\r\nrn", 874 + 6, 869},
+        {"torn tail with a stray CR at the end", whole + "torn\r", 874 + 5, 870},
+        {"only a torn tail", "torn", 4, 870},
+        {"trailing Ctrl-Z", whole + "\x1a", 874, 0},
+        {"only a Ctrl-Z", "\x1a", 0, 0},
+    };
+    for (const auto& c : cases) {
+        Board board(door_file("Ann"));
+        write_file(board.data_file(), c.before);
+        const RunResult r = run_game(board.dir(), "yq");
+        EXPECT_EQ(r.out, banner() + loading + signup + crlf(story("Ann")) + first_room) << c.what;
+        const std::string file = read_file(board.data_file());
+        ASSERT_EQ(file.size(), c.kept + c.padding + 874) << c.what;
+        EXPECT_EQ(file.substr(0, c.kept), c.before.substr(0, c.kept)) << c.what;
+        EXPECT_EQ(file.substr(c.kept, c.padding), std::string(c.padding, '\0')) << c.what;
+        // The record is what the search left (the torn bytes over the last
+        // whole record) under the caller's name, sex and age.
+        const std::string record = file.substr(c.kept + c.padding);
+        EXPECT_EQ(record.substr(0, 4), std::string("Ann\0", 4)) << c.what;
+        EXPECT_EQ(record[81], 'M') << c.what;
+        EXPECT_EQ(record.substr(872), std::string("\x1e\0", 2)) << c.what;
+        EXPECT_EQ(run_game(board.dir(), "n").out,
+                  banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal)
+            << c.what;
     }
 }
 
@@ -194,22 +272,24 @@ TEST(Game, FileNamesIgnoreLetterCase)
 
 TEST(Game, ManyNodesSharingOneDataFileStoreEveryCallerOnce)
 {
-    TempDir shared;
-    ::mkdir((shared / "corvane").c_str(), 0777);
-    write_file(shared / "corvane/corvane.dat", placeholder_record());
-    constexpr int nodes = 32;
-    for (int status : run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"))
-        EXPECT_EQ(status, 0);
+    for (int nodes : {32, 200}) {
+        SCOPED_TRACE(nodes);
+        TempDir shared;
+        ::mkdir((shared / "corvane").c_str(), 0777);
+        write_file(shared / "corvane/corvane.dat", placeholder_record());
+        for (int status : run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"))
+            EXPECT_EQ(status, 0);
 
-    const std::string file = read_file(shared / "corvane/corvane.dat");
-    ASSERT_EQ(file.size() % 874, 0u);
-    EXPECT_EQ(file.substr(0, 874), placeholder_record());
-    std::map<std::string, int> seen;
-    for (std::size_t at = 874; at < file.size(); at += 874)
-        ++seen[file.substr(at, std::strlen(file.data() + at))];
-    EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes));
-    for (auto& [name, count] : seen)
-        EXPECT_EQ(count, 1) << name;
+        const std::string file = read_file(shared / "corvane/corvane.dat");
+        ASSERT_EQ(file.size() % 874, 0u);
+        EXPECT_EQ(file.substr(0, 874), placeholder_record());
+        std::map<std::string, int> seen;
+        for (std::size_t at = 874; at < file.size(); at += 874)
+            ++seen[file.substr(at, std::strlen(file.data() + at))];
+        EXPECT_EQ(seen.size(), static_cast<std::size_t>(nodes));
+        for (auto& [name, count] : seen)
+            EXPECT_EQ(count, 1) << name;
+    }
 }
 
 }  // namespace

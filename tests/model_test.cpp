@@ -144,6 +144,7 @@ public:
         case 0: f += std::string(1 + static_cast<std::size_t>(pick(873)), 'T'); break;  // torn tail
         case 1: f.insert(static_cast<std::size_t>(pick(static_cast<int>(f.size()) + 1)), "\x1a"); break;
         case 2: f += "\r"; break;  // a stray CR, dropped on reading
+        case 3: f += "\x1a"; break;  // as DOS copies leave it
         default: break;
         }
         return f;
@@ -152,6 +153,22 @@ public:
 private:
     std::mt19937 rng_;
 };
+
+// Each field but the name that holds a CR or a Ctrl-Z becomes zero bytes;
+// so do the name field's bytes after its NUL.
+std::string storable_form(std::string r)
+{
+    const std::size_t name_end = r.find('\0') + 1;
+    const std::pair<std::size_t, std::size_t> fields[] = {
+        {name_end, 81}, {81, 82}, {82, 102}, {102, 146}, {146, 388}, {388, 630}, {630, 872},
+        {872, 874}};
+    for (auto [from, to] : fields) {
+        const std::string field = r.substr(from, to - from);
+        if (field.find('\r') != std::string::npos || field.find('\x1a') != std::string::npos)
+            r.replace(from, to - from, std::string(to - from, '\0'));
+    }
+    return r;
+}
 
 std::string decode(const std::string& file)
 {
@@ -169,7 +186,7 @@ TEST(Model, RandomWholeRunsMatchTheModel)
 {
     const std::string placeholder = placeholder_record();
     // The random cases must reach every branch of the model.
-    int found_runs = 0, stored_runs = 0, unstored_plays = 0, created_runs = 0;
+    int found_runs = 0, stored_runs = 0, unstored_plays = 0, created_runs = 0, completed_runs = 0;
     for (unsigned seed = 1; seed <= 300; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         Model m(seed);
@@ -191,7 +208,10 @@ TEST(Model, RandomWholeRunsMatchTheModel)
         out += "Welcome to the Vantrellis game!\nThis game is brought to you by Quorvik\n"
                "Sysop of Brindlemoor (" VANTRELLIS_BOARD_NUMBER_TEXT ")\n";
         std::string p(874, '\0');
-        bool found = false, may_store = false;
+        bool found = false;
+        // Where a new record would go: after `keep` bytes of the old file,
+        // behind `padding` zero bytes; npos when nowhere.
+        std::size_t keep = std::string::npos, padding = 0;
         std::string after = before;
         if (file_exists) {
             out += "Loading data file.\n\n";
@@ -206,12 +226,19 @@ TEST(Model, RandomWholeRunsMatchTheModel)
             }
             if (!found)
                 p.replace(0, d.size() - at, d.substr(at));
-            may_store = !found && at == d.size() && before.find('\x1a') == std::string::npos;
+            const std::size_t mark = before.find('\x1a');
+            if (found) {
+            } else if (mark == std::string::npos) {
+                keep = before.size();
+                padding = at == d.size() ? 0 : 874 - (d.size() - at);
+            } else if (mark + 1 == before.size() && at == d.size()) {
+                keep = mark;
+            }
         } else {
             out += "Initializing data file.\n\n";
             p = placeholder;
             after = placeholder;
-            may_store = true;
+            keep = after.size();
         }
         if (found) {
             out += "Welcome back, " + c.name + ".\n";
@@ -226,10 +253,12 @@ TEST(Model, RandomWholeRunsMatchTheModel)
         } else if (answer >= 2) {
             p[872] = static_cast<char>(c.age & 0xFF);
             p[873] = static_cast<char>((c.age >> 8) & 0xFF);
-            if (may_store && !c.name.empty() && p.find('\r') == std::string::npos &&
-                p.find('\x1a') == std::string::npos) {
-                after += crlf(p);
+            const bool name_storable = !c.name.empty() && c.name.find('\x1a') == std::string::npos;
+            if (keep != std::string::npos && name_storable) {
+                after = after.substr(0, keep) + std::string(padding, '\0') +
+                        crlf(storable_form(p));
                 ++stored_runs;
+                completed_runs += padding > 0 || keep < before.size() ? 1 : 0;
             } else if (!found) {
                 ++unstored_plays;
             }
@@ -248,6 +277,7 @@ TEST(Model, RandomWholeRunsMatchTheModel)
     EXPECT_GT(stored_runs, 10);
     EXPECT_GT(unstored_plays, 10);
     EXPECT_GT(created_runs, 10);
+    EXPECT_GT(completed_runs, 10);  // after a torn tail or in place of a final Ctrl-Z
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The sysop's tool as a sysop runs it, and its rewrite while nodes store
 // callers.
+#include "records/append.h"
 #include "records/data_file.h"
 #include "records/file_rewrite.h"
 #include "records/file_views.h"
@@ -330,6 +331,10 @@ bool all_wait_for_lock(const std::string& path, const std::vector<pid_t>& pids)
     return std::all_of(pids.begin(), pids.end(), [&](pid_t p) { return waiting.count(p) == 1; });
 }
 
+// A node's lock that waits as long as it takes, so that the test decides
+// when the nodes go on, not the clock.
+int flock_without_limit(int fd, int operation) { return ::flock(fd, operation & ~LOCK_NB); }
+
 TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
 {
     // The test holds the lock as the tool does, so that every node has
@@ -340,10 +345,19 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     const std::string path = dir / "corvane.dat";
     const std::string old = P + caller("Victim") + caller("Ann");
     write_file(path, old);
+    // What each node's search saw: the old file, whole, without them.
+    DataFile df;
+    ASSERT_TRUE(df.opendatafile(path.c_str(), "r"));
+    person scratch{};
+    ASSERT_EQ(df.findperson("Node 0", scratch), 0);
+    const FileSeen seen = df.seen();
+    df.closedatafile();
+    FileCalls waiting;
+    waiting.flock = flock_without_limit;
 
     LockedFile tool;
     std::string error;
-    ASSERT_TRUE(tool.open(path, Lock::exclusive, 1000, error)) << error;
+    ASSERT_TRUE(tool.open(path, LockKind::exclusive, error)) << error;
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -351,7 +365,8 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
         if (pid == 0) {
             ::close(tool.fd());  // the lock is the parent's, not this node's
             const std::string r = caller("Node " + std::to_string(i));
-            ::_exit(append_person(path.c_str(), *reinterpret_cast<const person*>(r.data())) ? 0 : 1);
+            const person& p = *reinterpret_cast<const person*>(r.data());
+            ::_exit(append_new_caller(path.c_str(), seen, p, waiting) ? 0 : 1);
         }
         pids.push_back(pid);
     }

@@ -1,5 +1,6 @@
 // The game on a pseudo-terminal, as a caller's terminal sees it.
 #include "support/board.h"
+#include "support/held_lock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -128,6 +131,9 @@ public:
         }
     }
     void kill(int sig) { ::kill(pid_, sig); }
+    // A terminal that has stopped taking output, as a slow line does: the
+    // game's next write waits until it is started again.
+    void stop_output(bool stop) { ::tcflow(slave_, stop ? TCOOFF : TCOON); }
     void hang_up()
     {
         ::close(master_);
@@ -146,6 +152,40 @@ private:
 
 const std::string prompt = "Would you like to play?\r\n";
 const std::string command = "Command?  ";
+
+TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
+{
+    Board board(door_file("Ann"));
+    const std::string path = board.data_file();
+    std::string ann = placeholder_record();
+    ann.replace(0, 4, std::string("Ann\0", 4));
+    write_file(path, placeholder_record() + ann);
+    auto writer = std::make_unique<HeldLock>(path, LOCK_EX);
+    PtyRun run(board.dir());
+    // The text before the search is out while another node still appends.
+    EXPECT_TRUE(run.read_until("Loading data file.\r\n\r\n", 2000)) << run.screen;
+    run.stop_output(true);
+    writer.reset();
+    // The search runs, then the greeting waits for the terminal: the file
+    // must be free for other nodes by then.  Half a second is the search's,
+    // so that the game has locked the file by then if it ever does.
+    ::usleep(500000);
+    bool free = false;
+    const auto end = Clock::now() + std::chrono::milliseconds(3000);
+    while (!free && Clock::now() < end) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        if (!free)
+            ::usleep(10000);
+    }
+    EXPECT_TRUE(free);
+    run.stop_output(false);
+    EXPECT_TRUE(run.read_until("Welcome back, Ann.\r\nYou are a new prospect.\r\n" + prompt))
+        << run.screen;
+    run.type("n");
+    EXPECT_EQ(run.wait_exit(5000), 0);
+}
 
 TEST(Pty, TheTerminalGetsExactlyTheOutputWithEachEchoWhereItIsRead)
 {

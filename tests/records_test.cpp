@@ -1,4 +1,5 @@
 // The player record, its byte rules, and the data file.
+#include "records/append.h"
 #include "records/data_file.h"
 #include "records/person.h"
 #include "records/text_codec.h"
@@ -6,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +90,21 @@ TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
     }
 }
 
+// What a search of the file at `path` for `name` saw.
+FileSeen seen_by_search(const std::string& path, const std::string& name,
+                        const FileCalls& calls = FileCalls{})
+{
+    DataFile df(calls);
+    person p{};
+    FileSeen seen;
+    if (df.opendatafile(path.c_str(), "r")) {
+        const int found = df.findperson(name.c_str(), p);
+        seen = df.seen();
+        seen.found = found != 0;
+    }
+    return seen;
+}
+
 // A data file in a temporary directory, and a search of it.
 struct Search {
     int found;
@@ -102,7 +120,7 @@ Search search(const std::string& file_bytes, const std::string& name, const pers
     Search s{0, before, false};
     EXPECT_TRUE(df.opendatafile((dir / "corvane.dat").c_str(), "r"));
     s.found = df.findperson(name.c_str(), s.p);
-    s.clean = df.ended_cleanly();
+    s.clean = df.seen().end == FileEnd::whole;
     df.closedatafile();
     return s;
 }
@@ -238,12 +256,16 @@ TEST(DataFile, AppendNeverCreatesAndAddsOneWholeRecord)
     TempDir dir;
     const std::string path = dir / "corvane.dat";
     const person a = named("A\nB", 'a');
-    EXPECT_FALSE(append_person(path.c_str(), a));
+    const FileSeen none{false, FileEnd::whole, 0, 0, 0, 0, false};
+    EXPECT_FALSE(append_new_caller(path.c_str(), none, a));
     EXPECT_FALSE(testing::exists(path));
     write_file(path, "");
-    EXPECT_TRUE(append_person(path.c_str(), a));
-    EXPECT_TRUE(append_person(path.c_str(), a));
-    EXPECT_EQ(read_file(path), encoded(a) + encoded(a));
+    const FileSeen empty = seen_by_search(path, "A\nB");
+    EXPECT_TRUE(append_new_caller(path.c_str(), empty, a));
+    EXPECT_EQ(read_file(path), encoded(a));
+    // The same view again: the record is there by now, so it is not added twice.
+    EXPECT_FALSE(append_new_caller(path.c_str(), empty, a));
+    EXPECT_EQ(read_file(path), encoded(a));
 }
 
 TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)
@@ -259,6 +281,103 @@ TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)
     p.set_age(30);
     p.ans2[100] = 0x1A;
     EXPECT_FALSE(storable(p));
+}
+
+// Reads that deliver one record and then fail, as a failing disk does.
+ssize_t fails_after_one_record(int fd, void* buf, std::size_t count)
+{
+    if (::lseek(fd, 0, SEEK_CUR) > 0) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buf, count < person_size ? count : person_size);
+}
+
+TEST(DataFile, AReadErrorIsNotTheEndOfTheFile)
+{
+    // What lies past the error is unknown: it may hold the caller, or end
+    // torn, so nothing is stored after it.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    const std::string file = encoded(named("First")) + encoded(named("Ann"));
+    write_file(path, file);
+    FileCalls failing;
+    failing.read = fails_after_one_record;
+    const FileSeen seen = seen_by_search(path, "Ann", failing);
+    EXPECT_FALSE(seen.found);
+    EXPECT_EQ(seen.end, FileEnd::hidden);
+    EXPECT_FALSE(new_caller_is_stored(seen, named("Ann")));
+
+    // The same when the error comes in what other nodes appended after the
+    // search, read under the exclusive lock.
+    write_file(path, encoded(named("First")));
+    const FileSeen clean = seen_by_search(path, "Ann");
+    ASSERT_EQ(clean.end, FileEnd::whole);
+    write_file(path, file);  // as if another node had appended
+    EXPECT_FALSE(append_new_caller(path.c_str(), clean, named("Ann"), failing));
+    EXPECT_EQ(read_file(path), file);
+}
+
+int no_locks(int, int)
+{
+    errno = ENOLCK;
+    return -1;
+}
+
+TEST(DataFile, WithoutWorkingLocksOnlyPlainAppendsAreMade)
+{
+    // Completing a torn record or writing over a final Ctrl-Z needs the
+    // file to itself; a plain append is made as on any board without locks.
+    FileCalls unlocked;
+    unlocked.flock = no_locks;
+    const std::string whole = encoded(named("First"));
+    const struct {
+        const char* what;
+        std::string file;
+        FileEnd end;
+        bool stored;
+    } cases[] = {
+        {"whole records", whole, FileEnd::whole, true},
+        {"torn tail", whole + "torn", FileEnd::torn, false},
+        {"final Ctrl-Z", whole + "\x1a", FileEnd::end_mark, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, c.file);
+        const FileSeen seen = seen_by_search(path, "Ann", unlocked);
+        EXPECT_EQ(seen.end, c.end) << c.what;
+        EXPECT_FALSE(seen.lock_busy) << c.what;
+        ASSERT_TRUE(new_caller_is_stored(seen, named("Ann"))) << c.what;
+        EXPECT_EQ(append_new_caller(path.c_str(), seen, named("Ann"), unlocked), c.stored) << c.what;
+        EXPECT_EQ(read_file(path), c.stored ? c.file + encoded(named("Ann")) : c.file) << c.what;
+    }
+}
+
+// Half of each write goes in, as on a full disk.
+ssize_t writes_half(int fd, const void* buf, std::size_t count)
+{
+    return ::write(fd, buf, count / 2);
+}
+
+TEST(DataFile, AShortWriteIsCutBackOnlyUnderTheExclusiveLock)
+{
+    // Without the lock another node may have appended behind the torn
+    // bytes, and cutting back would take its record too.
+    const std::string whole = encoded(named("First"));
+    for (bool locks : {true, false}) {
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, whole);
+        FileCalls calls;
+        calls.write = writes_half;
+        if (!locks)
+            calls.flock = no_locks;
+        const FileSeen seen = seen_by_search(path, "Ann", calls);
+        EXPECT_FALSE(append_new_caller(path.c_str(), seen, named("Ann"), calls));
+        EXPECT_EQ(read_file(path), locks ? whole : whole + encoded(named("Ann")).substr(0, 437))
+            << locks;
+    }
 }
 
 TEST(DataFile, AnUnreadableFileIsNeverChanged)

@@ -14,8 +14,6 @@ namespace vantrellis {
 namespace {
 
 constexpr int used_lines = 21;
-// A CR-ended file needs one CR before each of lines 1 to 20.
-constexpr std::size_t crs_for_every_line = used_lines - 1;
 
 using Lines = std::string_view[used_lines];
 
@@ -55,6 +53,16 @@ void split_lf(const char* buf, std::size_t len, Lines lines)
     }
 }
 
+// Boards that end lines in LF alone (Synchronet; WWIV, with one CR LF line
+// among them) leave an LF with no CR before it; CR LF files never do.
+bool has_bare_lf(const char* buf, std::size_t len)
+{
+    for (const char* at = buf; (at = static_cast<const char*>(std::memchr(at, '\n', len - (at - buf)))); ++at)
+        if (at == buf || at[-1] != '\r')
+            return true;
+    return false;
+}
+
 void copy_text(std::string_view text, char* dest, std::size_t capacity)
 {
     const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
@@ -79,13 +87,10 @@ void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues
         std::memcpy(buf, bytes, len);
 
     Lines lines = {};
-    std::size_t crs = 0;
-    for (std::size_t i = 0; i < len; ++i)
-        crs += buf[i] == '\r';
-    if (crs >= crs_for_every_line)
-        split_cr(buf, len, lines);
-    else
+    if (has_bare_lf(buf, len))
         split_lf(buf, len, lines);
+    else
+        split_cr(buf, len, lines);
 
     out.usernum = parse_int16(lines[0]);
     copy_text(lines[1], out.name);

@@ -12,8 +12,9 @@ namespace vantrellis {
 inline constexpr std::size_t door_read_limit = 1024;
 
 // Sets every caller value from the bytes of a door file (bytes past the
-// read limit are ignored).  Lines end in CR LF; with fewer than 20 CRs,
-// too few to start every line used, lines end in LF (an optional CR
+// read limit are ignored).  Lines end in CR LF, or in CR alone (the byte
+// after each CR is skipped, whatever it is); when an LF without a CR before
+// it is among the bytes read, lines end in LF instead (an optional CR
 // before it belongs to the line end).  Never fails: a missing line gives
 // an empty text, 0 or the zero character; an over-long text is cut to its
 // capacity.

@@ -7,6 +7,7 @@
 #include "mansion/walk.h"
 #include "records/data_file.h"
 #include "records/person.h"
+#include "records/store_rule.h"
 
 namespace vantrellis {
 
@@ -18,9 +19,8 @@ struct Game {
 
     // Where the player file is, as found at start-up.
     char data_path[path_capacity] = {};
-    // A record appended for a new caller will be found by the next search.
-    bool may_store = false;
-    bool found = false;
+    // What the start-up saw of the player file, for storing a new caller.
+    FileSeen seen;
 };
 
 // The banner's last line names the board's dial-up number, a build setting.

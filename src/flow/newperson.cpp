@@ -2,20 +2,18 @@
 
 #include "door/fixed_text.h"
 #include "flow/texts.h"
+#include "records/append.h"
 
 #include <cstring>
 
 namespace vantrellis {
 namespace {
 
-// A caller who was not found is kept, so the next run welcomes them back;
-// only where the record is sure to be found again and to read back as
-// written.
+// A caller who was not found is kept, so the next run welcomes them back.
 void store_new_caller(Game& g)
 {
-    if (g.found || !g.may_store || g.caller.name[0] == '\0' || !storable(g.p))
-        return;
-    append_person(g.data_path, g.p);
+    if (new_caller_is_stored(g.seen, g.p))
+        append_new_caller(g.data_path, g.seen, g.p);
 }
 
 }  // namespace

@@ -35,20 +35,22 @@ void start_up(Console& con, Game& g)
     con.showtext(text(Say::sysop_end));
 
     find_data_path(g.data_path);
+    // Each operation takes the file's lock itself, after the text that
+    // goes before it; closing the file gives the lock up before anything
+    // more is written to the caller.
     if (g.df.opendatafile(g.data_path, "r")) {
         con.showtext(text(Say::loading));
         zots = g.df.findperson(g.caller.name, g.p);
-        g.may_store = zots == 0 && g.df.ended_cleanly();
     } else {
-        const bool created = g.df.opendatafile(g.data_path, "w");
+        g.df.opendatafile(g.data_path, "w");
         con.showtext(text(Say::initializing));
         setplaceholder(g.p);
         g.df.writeperson(g.p);
-        g.may_store = created;
     }
+    g.seen = g.df.seen();
+    g.seen.found = zots != 0;
     g.df.closedatafile();
 
-    g.found = zots != 0;
     if (zots != 0)
         con.showtext(text(Say::welcome_back), fixed_text(g.caller.name, sizeof g.caller.name));
 }

@@ -1,62 +1,15 @@
 #include "records/data_file.h"
 
+#include "records/append.h"
 #include "records/text_codec.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrellis {
-namespace {
-
-// The sysop's tool replaces the file with a new one under this lock; a
-// record appended to the old one after that would be lost with it.
-bool replaced_since_open(int fd, const char* path)
-{
-    struct stat open_file, in_place;
-    return ::fstat(fd, &open_file) == 0 && ::stat(path, &in_place) == 0 &&
-           (open_file.st_dev != in_place.st_dev || open_file.st_ino != in_place.st_ino);
-}
-
-enum class Appended { whole, not_whole, file_replaced };
-
-// One whole record at the end of `fd` (opened for appending), or nothing:
-// other nodes append under the same lock, and a short write is cut back.
-// With `path`, nothing is written when the file there is no longer `fd`'s.
-Appended append_record(int fd, const person& p, const char* path = nullptr)
-{
-    unsigned char encoded[2 * person_size];
-    const std::size_t length = encode_text(p.bytes(), person_size, encoded);
-    const bool locked = ::flock(fd, LOCK_EX) == 0;
-    if (path && replaced_since_open(fd, path)) {
-        if (locked)
-            ::flock(fd, LOCK_UN);
-        return Appended::file_replaced;
-    }
-    struct stat before;
-    bool whole = false;
-    if (::fstat(fd, &before) == 0) {
-        ssize_t n;
-        do
-            n = ::write(fd, encoded, length);
-        while (n < 0 && errno == EINTR);
-        whole = n == static_cast<ssize_t>(length);
-        if (!whole && n > 0) {
-            // Only our own torn bytes go: the file is cut back to where it was.
-            if (::ftruncate(fd, before.st_size) != 0) {
-                // Nothing more can be done; the record stays torn.
-            }
-        }
-    }
-    if (locked)
-        ::flock(fd, LOCK_UN);
-    return whole ? Appended::whole : Appended::not_whole;
-}
-
-}  // namespace
 
 bool DataFile::opendatafile(const char* path, const char* mode)
 {
@@ -74,20 +27,40 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     }
     if (fd < 0)
         return false;
-    // Readers share a lock that appends take alone, so a search never sees
-    // half of a record another node is appending.  Without locks (some
-    // network file systems) the game goes on unlocked.
-    if (mode[0] == 'r')
-        ::flock(fd, LOCK_SH);
-    fd_ = fd;
-    input_done_ = at_real_end_ = torn_ = false;
-    head_ = tail_ = carry_size;
+    start(fd);
+    owns_fd_ = true;
+    created_ = mode[0] != 'r';
     return true;
+}
+
+bool DataFile::read_locked(int fd, std::uint64_t from)
+{
+    closedatafile();
+    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
+        return false;
+    start(fd);
+    owns_fd_ = false;
+    created_ = false;
+    locked_ = true;
+    lock_ = Lock::held;
+    offset_ = from;
+    return true;
+}
+
+void DataFile::start(int fd)
+{
+    fd_ = fd;
+    locked_ = false;
+    lock_ = Lock::unsupported;
+    input_done_ = at_real_end_ = read_failed_ = met_mark_ = torn_ = false;
+    torn_bytes_ = 0;
+    offset_ = mark_at_ = 0;
+    head_ = tail_ = carry_size;
 }
 
 void DataFile::closedatafile()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owns_fd_)
         ::close(fd_);
     fd_ = -1;
 }
@@ -101,19 +74,23 @@ bool DataFile::refill()
     head_ = carry_size - held;
     tail_ = carry_size;
     for (;;) {
-        const ssize_t n = ::read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
+        const ssize_t n = calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
             input_done_ = true;
             at_real_end_ = n == 0;
+            read_failed_ = n < 0;
             return false;
         }
         const Decoded d = decode_text(buffer_ + tail_, static_cast<std::size_t>(n));
         tail_ += d.length;
-        if (d.ended)
-            input_done_ = true;
+        if (d.ended) {
+            input_done_ = met_mark_ = true;
+            mark_at_ = offset_ + d.used;
+        }
+        offset_ += static_cast<std::size_t>(n);
         if (d.length > 0)
             return true;
         if (input_done_)
@@ -131,6 +108,7 @@ int DataFile::readperson(person& p)
     std::memcpy(p.bytes(), buffer_ + head_, got);
     head_ += got;
     torn_ = got > 0 && got < person_size;
+    torn_bytes_ = torn_ ? got : 0;
     return got == person_size ? 1 : 0;
 }
 
@@ -138,6 +116,10 @@ int DataFile::findperson(const char* name, person& p)
 {
     if (fd_ < 0)
         return 0;
+    if (!locked_) {
+        locked_ = true;
+        lock_ = lock_within(fd_, LOCK_SH, calls_);
+    }
     const std::size_t name_length = std::strlen(name);
     // Records are compared where they lie in the buffer; only the one the
     // search ends on is copied into `p`.
@@ -160,29 +142,45 @@ int DataFile::findperson(const char* name, person& p)
     return readperson(p);  // the torn tail, if any, lands at the front of p
 }
 
-void DataFile::writeperson(const person& p)
+FileSeen DataFile::seen() const
 {
-    if (fd_ >= 0)
-        append_record(fd_, p);
+    FileSeen s;
+    struct stat st;
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return s;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.lock_busy = locked_ && lock_ == Lock::busy;
+    const auto file_size = static_cast<std::uint64_t>(st.st_size);
+    if (created_) {
+        s.end = FileEnd::whole;
+        s.size = file_size;
+        return s;
+    }
+    const bool all_delivered = head_ == tail_;
+    if (!input_done_ || !all_delivered || read_failed_)
+        return s;
+    if (at_real_end_) {
+        s.end = torn_ ? FileEnd::torn : FileEnd::whole;
+        s.torn_bytes = torn_bytes_;
+        s.size = offset_;
+    } else if (met_mark_ && !torn_ && mark_at_ + 1 == file_size) {
+        s.end = FileEnd::end_mark;
+        s.size = file_size;
+    }
+    return s;
 }
 
-bool append_person(const char* path, const person& p)
+void DataFile::writeperson(const person& p)
 {
-    // A file replaced between the open and the lock is opened again; a few
-    // times at most, as each replacement is a sysop's command.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return false;
-        struct stat st;
-        const Appended a = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
-                               ? append_record(fd, p, path)
-                               : Appended::not_whole;
-        ::close(fd);
-        if (a != Appended::file_replaced)
-            return a == Appended::whole;
+    if (fd_ < 0)
+        return;
+    if (!locked_) {
+        locked_ = true;
+        lock_ = lock_within(fd_, LOCK_EX, calls_);
     }
-    return false;
+    if (lock_ != Lock::busy)
+        append_record(fd_, p, lock_ == Lock::held, calls_);
 }
 
 bool storable(const person& p)

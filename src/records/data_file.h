@@ -1,52 +1,71 @@
 // The player data file: a plain run of 874-byte records under the text
 // byte rules.  It is read in large blocks, and nothing here ever truncates
 // or rewrites what is stored: the file is created only when it does not
-// exist, and every write is one whole record appended at the end, or
-// nothing.
+// exist, and every write adds one whole record at the end, or nothing (see
+// records/append.h for the two damaged ends a record may complete).
 #pragma once
 
+#include "records/file_calls.h"
+#include "records/file_lock.h"
 #include "records/person.h"
+#include "records/store_rule.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace vantrellis {
 
 class DataFile {
 public:
-    DataFile() = default;
+    explicit DataFile(const FileCalls& calls = FileCalls{}) : calls_(calls) {}
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
     ~DataFile() { closedatafile(); }
 
-    // "r": open the existing file `path` for reading from its start, shared
-    // with other readers until closed.
+    // "r": open the existing file `path` for reading from its start.
     // "w": create `path`, only if no entry of that name exists; an existing
     // file, even one that cannot be read, is never emptied.
     bool opendatafile(const char* path, const char* mode);
+    // Reads the locked file `fd` from byte `from` on, the lock being the
+    // caller's; `fd` itself stays open.
+    bool read_locked(int fd, std::uint64_t from);
     // Reads the next record into `p`: 1 when all 874 bytes arrived, else 0
     // with the bytes that did arrive at the front of `p`.
     int readperson(person& p);
     // Appends `p` whole; a short write is undone.  Reports nothing.
     void writeperson(const person& p);
+    // Closing gives up the lock as well.
     void closedatafile();
     // Searches from the current position: 1 and the record in `p` when a
-    // name matches; 0 when not (`p` then holds what the reads left).
+    // name matches; 0 when not (`p` then holds what the reads left).  The
+    // search shares the file with other readers, keeping out appends; it
+    // waits for that at most lock_wait, then searches unlocked.
     int findperson(const char* name, person& p);
 
-    // After reading: the reads ended at the end of a whole record at the
-    // real end of the file (no torn tail, no 0x1A hiding more, no error),
-    // so a record appended now will be found by later searches.
-    bool ended_cleanly() const { return at_real_end_ && head_ == tail_ && !torn_; }
+    // How the reads so far ended, the file's size and which file it is;
+    // `found` is left false.
+    FileSeen seen() const;
 
 private:
     // Moves undelivered bytes to the front and reads and decodes more
     // behind them; false when nothing more came.
     bool refill();
+    void start(int fd);
 
+    FileCalls calls_;
     int fd_ = -1;
-    bool input_done_ = false;  // no more bytes will be delivered
-    bool at_real_end_ = false; // ... because the file really ended
-    bool torn_ = false;        // the last record read was incomplete
+    bool owns_fd_ = true;
+    bool created_ = false;
+    bool locked_ = false;       // the lock was asked for
+    Lock lock_ = Lock::unsupported;
+    bool input_done_ = false;   // no more bytes will be delivered
+    bool at_real_end_ = false;  // ... because the file really ended
+    bool read_failed_ = false;  // ... because a read failed
+    bool met_mark_ = false;     // ... because a 0x1A ended the text
+    bool torn_ = false;         // the last record read was incomplete
+    std::size_t torn_bytes_ = 0;
+    std::uint64_t offset_ = 0;  // file bytes read so far
+    std::uint64_t mark_at_ = 0; // where the 0x1A is in the file
     // Reads go to the page-aligned block after the carry area; the part of
     // a record left from the block before moves to the end of the carry
     // area, just in front of it.
@@ -62,10 +81,6 @@ private:
     std::size_t tail_ = carry_size;
     alignas(4096) unsigned char buffer_[carry_size + block_size];
 };
-
-// Appends `p` to the existing file `path` (never creating it).  True when
-// the whole record went in.
-bool append_person(const char* path, const person& p);
 
 // The record can be stored and read back unchanged: it holds no 0x0D and
 // no 0x1A.

@@ -1,5 +1,6 @@
 #include "records/file_rewrite.h"
 
+#include "records/store_rule.h"
 #include "records/text_codec.h"
 
 #include <cstring>
@@ -13,26 +14,23 @@ bool unholdable(const char* field, std::size_t size)
     return std::memchr(field, 0x0D, size) || std::memchr(field, text_end_mark, size);
 }
 
-// Sets to zero each field other than the name that holds a byte the file
-// cannot hold; returns the fields set.
-unsigned clear_unholdable_fields(person& p)
+// The fields the storing rule set to zero.
+unsigned cleared_fields(const person& before, const person& after)
 {
     unsigned cleared = 0;
-    const auto clear = [&](char* field, std::size_t size, Field which) {
-        if (unholdable(field, size)) {
-            std::memset(field, 0, size);
+    const auto differs = [&](const char* a, const char* b, std::size_t size, Field which) {
+        if (std::memcmp(a, b, size) != 0)
             cleared |= which;
-        }
     };
-    const std::size_t name_length = std::strlen(p.name);  // the name has its NUL
-    clear(p.name + name_length, sizeof p.name - name_length, field_name_rest);
-    clear(&p.sex, 1, field_sex);
-    clear(p.phone, sizeof p.phone, field_phone);
-    clear(p.answ, sizeof p.answ, field_answ);
-    clear(p.ans1, sizeof p.ans1, field_ans1);
-    clear(p.ans2, sizeof p.ans2, field_ans2);
-    clear(p.ans3, sizeof p.ans3, field_ans3);
-    clear(reinterpret_cast<char*>(p.age), sizeof p.age, field_age);
+    differs(before.name, after.name, sizeof before.name, field_name_rest);
+    differs(&before.sex, &after.sex, 1, field_sex);
+    differs(before.phone, after.phone, sizeof before.phone, field_phone);
+    differs(before.answ, after.answ, sizeof before.answ, field_answ);
+    differs(before.ans1, after.ans1, sizeof before.ans1, field_ans1);
+    differs(before.ans2, after.ans2, sizeof before.ans2, field_ans2);
+    differs(before.ans3, after.ans3, sizeof before.ans3, field_ans3);
+    differs(reinterpret_cast<const char*>(before.age), reinterpret_cast<const char*>(after.age),
+            sizeof before.age, field_age);
     return cleared;
 }
 
@@ -81,10 +79,11 @@ Repair plan_repair(const FileHealth& health)
             r.bad_names.push_back({i, name});
             continue;
         }
-        if (const unsigned fields = clear_unholdable_fields(p))
+        const person stored = storable_form(p);
+        if (const unsigned fields = cleared_fields(p, stored))
             r.cleared.push_back({i, name, fields});
         r.bytes.append(reinterpret_cast<const char*>(encoded),
-                       encode_text(p.bytes(), person_size, encoded));
+                       encode_text(stored.bytes(), person_size, encoded));
         ++r.kept;
         if (!found_now.contains(name) && kept_names.insert(name).second)
             r.found_again.push_back(name);

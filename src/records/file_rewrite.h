@@ -23,7 +23,7 @@ struct Removal {
 Removal remove_named(std::string_view file, const GameView& game, const std::string& name);
 
 // Fields of a record that held a byte the file cannot hold (0x0D, 0x1A)
-// and were set to zero, as the game stores such fields.
+// and were set to zero by the game's storing rule (storable_form).
 enum Field : unsigned {
     field_name_rest = 1,  // the bytes after the name's NUL
     field_sex = 2,

@@ -26,7 +26,7 @@ Decoded decode_text(unsigned char* data, std::size_t count)
     }
     unsigned char* cr = static_cast<unsigned char*>(std::memchr(data, 0x0D, count));
     if (!cr)
-        return {count, ended};
+        return {count, ended, count};
     // Drop the CRs in bulk: move the runs between them down.
     unsigned char* write = cr;
     const unsigned char* read = cr + 1;
@@ -39,7 +39,7 @@ Decoded decode_text(unsigned char* data, std::size_t count)
         write += run;
         read = run_end + (next ? 1 : 0);
     }
-    return {static_cast<std::size_t>(write - data), ended};
+    return {static_cast<std::size_t>(write - data), ended, count};
 }
 
 }  // namespace vantrellis

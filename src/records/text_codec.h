@@ -16,6 +16,7 @@ std::size_t encode_text(const unsigned char* in, std::size_t count, unsigned cha
 struct Decoded {
     std::size_t length;  // bytes delivered, at the front of the buffer
     bool ended;          // a 0x1A was met: nothing after it counts
+    std::size_t used;    // input bytes before that 0x1A (all of them when none)
 };
 
 // Decodes in place.

@@ -19,9 +19,6 @@ namespace vantrellis {
 namespace {
 
 constexpr const char* program = "vantrellis-players";
-// Nodes hold the lock for one record's write or one search: a long wait
-// means something is stuck, and the sysop is told so.
-constexpr int lock_wait_ms = 10000;
 
 enum Status { done = 0, not_done = 1, trouble = 2 };
 
@@ -206,7 +203,7 @@ int rewrite(const Options& o, const std::string& path)
     std::string error;
     std::string seen;  // the bytes the question was asked about
     if (!o.yes) {
-        if (!file.open(path, Lock::shared, lock_wait_ms, error))
+        if (!file.open(path, LockKind::shared, error))
             return fail(path, error);
         seen = file.bytes();
         file.unlock();  // nobody waits on the sysop's answer
@@ -226,7 +223,7 @@ int rewrite(const Options& o, const std::string& path)
             return not_done;
         }
     }
-    if (!file.open(path, Lock::exclusive, lock_wait_ms, error))
+    if (!file.open(path, LockKind::exclusive, error))
         return fail(path, error);
     if (!o.yes && file.bytes() != seen) {
         print({path + " changed while you answered (a node stored a caller); nothing changed: "
@@ -255,7 +252,7 @@ int read_only(const Options& o, const std::string& path)
 {
     LockedFile file;
     std::string error;
-    if (!file.open(path, Lock::shared, lock_wait_ms, error))
+    if (!file.open(path, LockKind::shared, error))
         return fail(path, error);
     const std::string bytes = file.bytes();
     file.unlock();

@@ -1,41 +1,19 @@
 #include "sysop/player_file.h"
 
+#include "records/file_lock.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace vantrellis {
 namespace {
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-void pause_ms(long ms)
-{
-    timespec t{ms / 1000, (ms % 1000) * 1000000};
-    while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-    }
-}
-
-// 0 when locked, else the errno: EWOULDBLOCK after waiting `wait_ms`.
-int take_lock(int fd, Lock lock, int wait_ms)
-{
-    const int op = (lock == Lock::shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
-    constexpr int step_ms = 20;
-    for (int waited = 0;; waited += step_ms) {
-        if (::flock(fd, op) == 0)
-            return 0;
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return errno;
-        if (waited >= wait_ms)
-            return EWOULDBLOCK;
-        pause_ms(step_ms);
-    }
-}
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -85,7 +63,7 @@ void LockedFile::unlock()
     fd_ = -1;
 }
 
-bool LockedFile::open(const std::string& path, Lock lock, int wait_ms, std::string& error)
+bool LockedFile::open(const std::string& path, LockKind kind, std::string& error)
 {
     unlock();
     // Another tool may put a new file in place between our open and our
@@ -113,19 +91,18 @@ bool LockedFile::open(const std::string& path, Lock lock, int wait_ms, std::stri
             unlock();
             return false;
         }
-        if (const int e = take_lock(fd, lock, wait_ms); e != 0) {
-            // Where locks do not work the game goes on without them; a
-            // reader may too, but nothing is replaced unlocked.
-            if (e == EWOULDBLOCK || lock == Lock::exclusive) {
-                errno = e;
-                error = e == EWOULDBLOCK ? "stays locked by another program (a node?); try again"
-                                         : reason("cannot lock");
-                unlock();
-                return false;
-            }
+        // Where locks do not work the game goes on without them; a reader
+        // may too, but nothing is replaced unlocked.
+        const Lock lock = lock_within(fd, kind == LockKind::shared ? LOCK_SH : LOCK_EX, FileCalls{});
+        if (lock == Lock::busy || (lock == Lock::unsupported && kind == LockKind::exclusive)) {
+            error = lock == Lock::busy ? "stays locked by another program (a node?); try again"
+                                       : reason("cannot lock");
+            unlock();
+            return false;
         }
         struct stat in_place;
-        if (lock == Lock::exclusive && (::stat(path.c_str(), &in_place) != 0 || !same_file(st, in_place))) {
+        if (kind == LockKind::exclusive &&
+            (::stat(path.c_str(), &in_place) != 0 || !same_file(st, in_place))) {
             unlock();
             continue;
         }

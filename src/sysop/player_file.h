@@ -8,7 +8,7 @@
 
 namespace vantrellis {
 
-enum class Lock { shared, exclusive };
+enum class LockKind { shared, exclusive };
 
 // An open player file, read whole while its lock is held.  The lock goes
 // when this is destroyed.
@@ -23,11 +23,11 @@ public:
     const std::string& bytes() const { return bytes_; }
     void unlock();
 
-    // Opens `path`, takes the lock (waiting up to `wait_ms` for nodes that
-    // hold it) and reads the file whole.  An exclusive lock is taken on the
-    // file that is still in place at `path`.  False with `error` set: one
-    // short reason, nothing changed.
-    bool open(const std::string& path, Lock lock, int wait_ms, std::string& error);
+    // Opens `path`, takes the lock, waiting for it as long as a node does,
+    // and reads the file whole.  An exclusive lock is taken on the file
+    // that is still in place at `path`.  False with `error` set: one short
+    // reason, nothing changed.
+    bool open(const std::string& path, LockKind kind, std::string& error);
 
 private:
     int fd_ = -1;

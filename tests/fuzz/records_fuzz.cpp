@@ -79,6 +79,7 @@ void check_search(const std::uint8_t* data, std::size_t size)
     if (!df.opendatafile(path, "r"))
         std::abort();
     const int found = df.findperson(name.c_str(), p);
+    const vantrellis::FileSeen seen = df.seen();
     df.closedatafile();
     close(fd);
 
@@ -98,6 +99,26 @@ void check_search(const std::uint8_t* data, std::size_t size)
     if (!want_found)
         std::memcpy(&want, decoded.data() + at, decoded.size() - at);
     if (found != want_found || std::memcmp(&p, &want, sizeof p) != 0)
+        std::abort();
+
+    // Where a new record would go: after whole records at the real end,
+    // after an incomplete one (completed first), or in place of a 0x1A
+    // that is the file's only one and its last byte.
+    if (found)
+        return;
+    using vantrellis::FileEnd;
+    const void* mark = std::memchr(file, 0x1A, file_size);
+    FileEnd end = FileEnd::hidden;
+    std::size_t torn = 0;
+    if (!mark) {
+        torn = decoded.size() - at;
+        end = torn == 0 ? FileEnd::whole : FileEnd::torn;
+    } else if (static_cast<const std::uint8_t*>(mark) == file + file_size - 1 &&
+               at == decoded.size()) {
+        end = FileEnd::end_mark;
+    }
+    if (seen.end != end || (end == FileEnd::torn && seen.torn_bytes != torn) ||
+        (end != FileEnd::hidden && seen.size != file_size))
         std::abort();
 }
 

@@ -1,0 +1,175 @@
+#include "records/append.h"
+
+#include "records/data_file.h"
+#include "records/file_lock.h"
+#include "records/text_codec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis {
+namespace {
+
+// Each reopening follows a sysop's tool putting a new file in place; a few
+// are more than any tool does while one node waits.
+constexpr int max_opens = 5;
+
+// Writes all `count` bytes with one call at the end of `fd`, or cuts the
+// file back to `size_before` when fewer went in and `locked`.
+bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
+                  bool locked, const FileCalls& calls)
+{
+    ssize_t n;
+    do
+        n = calls.write(fd, bytes, count);
+    while (n < 0 && errno == EINTR);
+    if (n == static_cast<ssize_t>(count))
+        return true;
+    if (n > 0 && locked && ::ftruncate(fd, size_before) != 0) {
+        // Nothing more can be done; the record stays torn.
+    }
+    return false;
+}
+
+bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at)
+{
+    ssize_t n;
+    do
+        n = ::pwrite(fd, bytes, count, at);
+    while (n < 0 && errno == EINTR);
+    return n == static_cast<ssize_t>(count);
+}
+
+// Opens `path` and takes its exclusive lock, until the file locked is the
+// one at `path`.  -1 when that fails or the lock stays busy.
+int open_locked(const char* path, const FileCalls& calls, Lock& lock)
+{
+    for (int opens = 0; opens < max_opens; ++opens) {
+        const int fd = ::open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return -1;
+        struct stat locked;
+        struct stat in_place;
+        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+            ::close(fd);
+            return -1;
+        }
+        lock = lock_within(fd, LOCK_EX, calls);
+        if (lock == Lock::busy) {
+            ::close(fd);
+            return -1;
+        }
+        if (::stat(path, &in_place) == 0 && in_place.st_dev == locked.st_dev &&
+            in_place.st_ino == locked.st_ino)
+            return fd;
+        ::close(fd);
+    }
+    return -1;
+}
+
+// The locked file `fd` as it stands now, for the caller `name`.
+FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* name,
+               const FileCalls& calls)
+{
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const bool same_file = static_cast<std::uint64_t>(st.st_dev) == seen.device &&
+                           static_cast<std::uint64_t>(st.st_ino) == seen.inode;
+    if (same_file && size == seen.size)
+        return seen;
+    // Other nodes' appends after whole records are read on their own;
+    // anything else (a new file in place, a file grown past a torn tail or
+    // a mark, a shorter file) is read from its start.
+    const std::uint64_t from =
+        same_file && size > seen.size && seen.end == FileEnd::whole ? seen.size : 0;
+    DataFile df(calls);
+    FileSeen now;
+    if (df.read_locked(fd, from)) {
+        person scratch{};
+        const int found = df.findperson(name, scratch);
+        now = df.seen();
+        now.found = found != 0;
+    }
+    return now;
+}
+
+bool complete_then_append(int fd, const FileSeen& now, const unsigned char* encoded,
+                          std::size_t length, off_t size_before, const FileCalls& calls)
+{
+    unsigned char out[3 * person_size];
+    const std::size_t padding = person_size - now.torn_bytes;
+    std::memset(out, 0, padding);
+    std::memcpy(out + padding, encoded, length);
+    return write_at_end(fd, out, padding + length, size_before, true, calls);
+}
+
+// The record goes where the final 0x1A is: all but its first byte after
+// the mark, then the first byte over it, so that until the whole record
+// is in, the file is as it was.
+bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, off_t size_before)
+{
+    const off_t mark = size_before - 1;
+    unsigned char last = 0;
+    if (::pread(fd, &last, 1, mark) != 1 || last != text_end_mark)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
+        return false;
+    if (pwrite_all(fd, encoded + 1, length - 1, size_before) && pwrite_all(fd, encoded, 1, mark))
+        return true;
+    if (::ftruncate(fd, size_before) != 0) {
+        // Nothing more can be done; the record stays torn.
+    }
+    return false;
+}
+
+}  // namespace
+
+bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
+{
+    unsigned char encoded[2 * person_size];
+    const std::size_t length = encode_text(p.bytes(), person_size, encoded);
+    struct stat before;
+    return ::fstat(fd, &before) == 0 &&
+           write_at_end(fd, encoded, length, before.st_size, locked, calls);
+}
+
+bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
+                       const FileCalls& calls)
+{
+    Lock lock = Lock::unsupported;
+    const int fd = open_locked(path, calls, lock);
+    if (fd < 0)
+        return false;
+    const bool locked = lock == Lock::held;
+    bool stored = false;
+    struct stat st;
+    if (::fstat(fd, &st) == 0) {
+        const person record = storable_form(p);
+        const FileSeen now = judge(fd, st, seen, record.name, calls);
+        unsigned char encoded[2 * person_size];
+        const std::size_t length = encode_text(record.bytes(), person_size, encoded);
+        if (!now.found) {
+            switch (now.end) {
+            case FileEnd::whole:
+                stored = write_at_end(fd, encoded, length, st.st_size, locked, calls);
+                break;
+            case FileEnd::torn:
+                stored =
+                    locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
+                break;
+            case FileEnd::end_mark:
+                stored = locked && replace_end_mark(fd, encoded, length, st.st_size);
+                break;
+            case FileEnd::hidden:
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return stored;
+}
+
+}  // namespace vantrellis

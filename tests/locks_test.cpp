@@ -1,0 +1,254 @@
+// The player file shared by nodes and a sysop's tools: locks held by other
+// processes, the same new caller on two nodes, a new file put in place.
+// Each lock is held by a child of the test, for as long as the case needs.
+#include "support/board.h"
+#include "support/held_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string loading = "Loading data file.\r\n\r\n";
+const std::string signup = "You are a new prospect.\r\nWould you like to play?\r\n";
+
+std::string record(const std::string& name)
+{
+    std::string r = placeholder_record();
+    r.replace(0, 4, std::string(4, '\0'));
+    std::memcpy(r.data(), name.c_str(), name.size() + 1);
+    return r;
+}
+
+int count_named(const std::string& file, const std::string& name)
+{
+    int n = 0;
+    for (std::size_t at = 0; at + 874 <= file.size(); at += 874)
+        n += std::strcmp(file.c_str() + at, name.c_str()) == 0;
+    return n;
+}
+
+// One node of a board whose "corvane" is `shared` (for several nodes on
+// one player file), started in the background.
+class Node {
+public:
+    Node(const std::string& shared, const std::string& name, const std::string& keys = "yq")
+    {
+        write_file(dir_ / "chain.txt", door_file(name));
+        ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
+        write_file(io_ / "keys", keys);
+        pid_ = start_game(dir_.path(), io_ / "keys", io_ / "out");
+    }
+    // True once the node has ended, within `ms`; `finish` then gives its end.
+    bool ended_within(int ms)
+    {
+        const auto end = Clock::now() + milliseconds(ms);
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return true;
+            }
+            pause(10);
+        }
+        return false;
+    }
+    // Waits for the end; the output, and the status in `status`.
+    std::string finish(int& status)
+    {
+        status = status_ >= 0 ? status_ : wait_status(pid_);
+        return read_file(io_ / "out");
+    }
+
+private:
+    static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+    TempDir dir_, io_;
+    int pid_ = -1;
+    int status_ = -1;
+};
+
+void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
+
+TEST(Locks, TheSearchWaitsForAnAppendInProgress)
+{
+    // A writer holds the file while the node starts; what it appends before
+    // letting go is what the node's search must see.
+    TempDir shared;
+    write_file(shared / "corvane.dat", placeholder_record());
+    HeldLock writer(shared / "corvane.dat", LOCK_EX);
+    Node node(shared.path(), "Ann");
+    pause_ms(1000);
+    write_file(shared / "corvane.dat", placeholder_record() + record("Ann"));
+    writer.release();
+    int status = -1;
+    const std::string out = node.finish(status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(out.find(loading + "Welcome back, Ann.\r\n" + signup), std::string::npos);
+    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record() + record("Ann"));
+}
+
+TEST(Locks, ASearchLockHeldTooLongIsGivenUpAndNothingIsStored)
+{
+    // The node waits about three seconds, searches without the lock and
+    // stores nothing in this run, even once the lock is free again.
+    TempDir shared;
+    write_file(shared / "corvane.dat", placeholder_record());
+    const auto start = Clock::now();
+    HeldLock writer(shared / "corvane.dat", LOCK_EX);
+    Node node(shared.path(), "Ann");
+    pause_ms(4500);
+    writer.release();
+    int status = -1;
+    const std::string out = node.finish(status);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.ends_with("Command?  "));
+    EXPECT_EQ(out.find("Welcome back"), std::string::npos);
+    EXPECT_GE(took, milliseconds(2900));
+    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record());
+}
+
+TEST(Locks, AnAppendLockHeldTooLongSkipsTheAppendAndTheRunGoesOn)
+{
+    // A reader that never lets go: the node searches beside it, waits about
+    // three seconds to append and then goes on without storing.
+    TempDir shared;
+    write_file(shared / "corvane.dat", placeholder_record());
+    HeldLock reader(shared / "corvane.dat", LOCK_SH);
+    const auto start = Clock::now();
+    Node node(shared.path(), "Ann");
+    EXPECT_TRUE(node.ended_within(20000)) << "the node stalled";
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record());
+    reader.release();
+    int status = -1;
+    const std::string out = node.finish(status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(out.ends_with("Command?  "));
+    EXPECT_GE(took, milliseconds(2900));
+    EXPECT_LT(took, milliseconds(30000));
+}
+
+TEST(Locks, TwoNodesAppendingAtOnceEachJudgeTheFileAsTheOtherLeftIt)
+{
+    // Both nodes search while a reader keeps appends out, so both see the
+    // same file; the second to append must see what the first one did.
+    const std::string whole = placeholder_record();
+    const struct {
+        const char* what;
+        std::string a, b, before;
+        std::string kept;  // the old bytes and any padding, then the records
+        int records;
+    } cases[] = {
+        {"the same new caller twice", "Twin", "Twin", whole, whole, 1},
+        {"two callers on a torn tail", "Ann", "Bob", whole + "torn",
+         whole + "torn" + std::string(870, '\0'), 2},
+        {"two callers on a final Ctrl-Z", "Ann", "Bob", whole + "\x1a", whole, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared;
+        write_file(shared / "corvane.dat", c.before);
+        auto reader = std::make_unique<HeldLock>(shared / "corvane.dat", LOCK_SH);
+        Node a(shared.path(), c.a), b(shared.path(), c.b);
+        pause_ms(1500);
+        reader.reset();
+        int sa = -1, sb = -1;
+        a.finish(sa);
+        b.finish(sb);
+        EXPECT_EQ(sa, 0);
+        EXPECT_EQ(sb, 0);
+        const std::string file = read_file(shared / "corvane.dat");
+        ASSERT_EQ(file.size(), c.kept.size() + 874u * static_cast<std::size_t>(c.records));
+        EXPECT_EQ(file.substr(0, c.kept.size()), c.kept);
+        const std::string added = file.substr(c.kept.size());
+        EXPECT_EQ(count_named(added, c.a) + (c.a == c.b ? 0 : count_named(added, c.b)),
+                  c.records);
+        EXPECT_EQ(count_named(added, c.a), 1);
+    }
+}
+
+TEST(Locks, ANewFilePutInPlaceWhileANodeWaitsIsTheOneJudgedAndAppendedTo)
+{
+    // A sysop's tool writes a new file and renames it over the old one,
+    // holding the old one's lock, while a node waits to append.
+    const std::string whole = placeholder_record();
+    const struct {
+        const char* what;
+        std::string new_file;
+        std::string after;  // the new file afterwards, but for the record
+        bool stored;
+    } cases[] = {
+        {"caller not there", whole + record("Bob"), whole + record("Bob"), true},
+        {"caller there by now", whole + record("Ann"), whole + record("Ann"), false},
+        {"new file ends torn", whole + "torn", whole + "torn" + std::string(870, '\0'), true},
+        {"new file ends in a Ctrl-Z", record("Bob") + "\x1a", record("Bob"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared;
+        const std::string path = shared / "corvane.dat";
+        write_file(path, whole);
+        ::link(path.c_str(), (shared / "old").c_str());  // to look at afterwards
+        auto tool = std::make_unique<HeldLock>(path, LOCK_SH);
+        Node node(shared.path(), "Ann");
+        pause_ms(1000);
+        write_file(shared / "corvane.new", c.new_file);
+        ASSERT_EQ(::rename((shared / "corvane.new").c_str(), path.c_str()), 0);
+        tool.reset();
+        int status = -1;
+        node.finish(status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(read_file(shared / "old"), whole) << "the old file was appended to";
+        const std::string file = read_file(path);
+        EXPECT_EQ(file.substr(0, c.after.size()), c.after);
+        EXPECT_EQ(file.size(), c.after.size() + (c.stored ? 874 : 0));
+        EXPECT_EQ(count_named(file.substr(c.after.size()), "Ann"), c.stored ? 1 : 0);
+    }
+}
+
+TEST(Locks, AFileThatCanBeWrittenButNotReadIsNeverAppendedTo)
+{
+    // As root, permission bits do not stop reads, so the game runs as an
+    // unprivileged user here.
+    Board board(door_file("Ann"));
+    const std::string path = board.data_file();
+    write_file(path, placeholder_record());
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(root ? ::chown(path.c_str(), 65534, 65534) : 0, 0);
+    ::chmod(path.c_str(), 0200);
+    TempDir io;
+    write_file(io / "keys", "yq");
+    ::chmod(io.path().c_str(), 0777);
+    const int pid = ::fork();
+    if (pid == 0) {
+        ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
+        ::dup2(::open("/dev/null", O_WRONLY), 1);
+        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        if (::open(path.c_str(), O_RDONLY) >= 0)
+            ::_exit(124);  // readable after all: the test would prove nothing
+        if (::chdir(board.dir().c_str()) != 0)
+            ::_exit(126);
+        ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    EXPECT_EQ(wait_status(pid), 0);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(read_file(path), placeholder_record());
+}
+
+}  // namespace
+}  // namespace vantrellis::testing
