@@ -2,6 +2,7 @@
 // callers.
 #include "records/append.h"
 #include "records/data_file.h"
+#include "records/file_health.h"
 #include "records/file_rewrite.h"
 #include "records/file_views.h"
 #include "support/board.h"
@@ -307,6 +308,46 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     EXPECT_NE(again.out.find("Nothing to repair"), std::string::npos);
     EXPECT_EQ(read_file(path), whole);
     EXPECT_FALSE(exists(backup_path(path)));
+}
+
+TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
+{
+    // For each damage: the verdict's "stores" against the real game, which
+    // either welcomes the new caller back on the next call or does not;
+    // and where the verdict says the game fills out a torn tail, it does.
+    const std::string nameless(874, 'n');
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"whole", P + caller("Ann")},
+        {"torn tail", P + caller("Ann") + "torn"},
+        {"only a torn tail", "TornTail"},
+        {"DOS end mark", P + "\x1a"},
+        {"Ctrl-Z hides the rest", P + "\x1a" + caller("Ann")},
+        {"Ctrl-Z padding", P + std::string(50, '\x1a')},
+        {"torn tail, then an end mark", P + "torn\x1a"},
+        {"age 13 written as it was", P + caller("Old", 13) + caller("Ann")},
+        {"age 26 written as it was", P + caller("Old", 26) + caller("Ann")},
+        {"a name with no end", P + nameless},
+    };
+    for (const auto& c : cases) {
+        Board board(door_file("Newcomer"));
+        write_file(board.data_file(), c.file);
+        const FileHealth h = assess(c.file);
+        run_game(board.dir(), "yq");
+        const bool welcomed =
+            run_game(board.dir(), "n").out.find("Welcome back, Newcomer.") != std::string::npos;
+        EXPECT_EQ(welcomed, h.stores()) << c.what;
+        const std::string after = read_file(board.data_file());
+        if (h.stores() && !h.game.marked && h.game.tail > 0) {
+            const std::size_t padding = 874 - h.game.tail;
+            EXPECT_EQ(after.substr(c.file.size(), padding), std::string(padding, '\0')) << c.what;
+        }
+        if (!h.stores()) {
+            EXPECT_TRUE(after == c.file) << c.what;
+        }
+    }
 }
 
 // Whether each of `pids` waits for a lock on the file `path` names now,
