@@ -241,9 +241,8 @@ std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
 std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
 {
     std::vector<std::string> lines;
-    lines.push_back("The repaired file keeps " + count(r.kept, "whole record", "whole records") +
-                    " of the " + count(h.game.records, "record", "records") +
-                    " the game reads now, as they were written:");
+    lines.push_back("The repaired file holds " + count(r.kept, "whole record", "whole records") +
+                    " as they were written (the game reads " + number(h.game.records) + " now):");
     if (!r.found_again.empty())
         lines.push_back("- the game finds again " + count(r.found_again.size(), "name", "names") +
                         " it cannot find now (out of place or hidden): " +
