@@ -1,4 +1,5 @@
-# Which files each package takes: the Debian package the system layout
+# Which files each package takes: the Debian package the system layout, with
+# its compressed manual pages and papers,
 # under /usr (and the shared data directory), the archive one door
 # directory, "vantrellis/".
 if(CPACK_GENERATOR STREQUAL "DEB")

@@ -1,0 +1,29 @@
+// Which drop file in a node directory is this caller's.
+#pragma once
+
+#include "door/drop_file.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace vantrellis {
+
+struct DropEntry {
+    std::string name;
+    std::int64_t mtime_ns = 0;  // modification time, nanoseconds
+};
+
+// Files written within this span of the newest one are taken as written
+// by one board for one call (FAT keeps times to two seconds).
+inline constexpr std::int64_t same_call_ns = 2'000'000'000;
+
+// The index of the caller's drop file among `entries`: of the names
+// drop_kind knows, the newest; among those written for the same call,
+// chain.txt before DOOR32.SYS before DOOR.SYS before DORINFO<N>.DEF, which
+// is the order of what each keeps of the caller.  Nothing when no name is
+// a drop file's.
+std::optional<std::size_t> choose_drop(std::span<const DropEntry> entries);
+
+}  // namespace vantrellis

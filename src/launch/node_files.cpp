@@ -1,0 +1,119 @@
+#include "launch/node_files.h"
+
+#include "launch/launch_error.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis {
+namespace {
+
+std::string failed(const std::string& what, const std::string& path, int error)
+{
+    return describe(what, path) + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+bool is_directory(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool is_regular_file(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<DropEntry> list_files(const std::string& dir)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        throw LaunchError(failed("cannot read the directory", dir, errno));
+    std::vector<DropEntry> files;
+    while (const dirent* e = ::readdir(d)) {
+        // Only names a drop file can have are looked at closer.
+        if (!drop_kind(e->d_name))
+            continue;
+        struct stat st;
+        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        files.push_back({e->d_name, static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                                        st.st_mtim.tv_nsec});
+    }
+    ::closedir(d);
+    return files;
+}
+
+std::string read_small_file(const std::string& path, std::size_t limit)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw LaunchError(failed("cannot open", path, errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw LaunchError(describe("not a regular file", path));
+    }
+    std::string bytes;
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw LaunchError(failed("cannot read", path, error));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buf, static_cast<std::size_t>(n));
+        if (bytes.size() > limit) {
+            ::close(fd);
+            throw LaunchError(describe("too long for a drop file", path));
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+std::string resolved(const std::string& path)
+{
+    char* full = ::realpath(path.c_str(), nullptr);
+    if (!full)
+        throw LaunchError(failed("cannot resolve", path, errno));
+    std::string out(full);
+    std::free(full);
+    return out;
+}
+
+std::string own_directory()
+{
+    // Where the program really is, links resolved: the game sits beside it.
+    return directory_part(resolved("/proc/self/exe"));
+}
+
+std::string directory_part(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string name_part(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace vantrellis

@@ -1,0 +1,469 @@
+// Each board's way of running a door, from its own source: its terminal,
+// its command line, its working directory, its drop files as it writes
+// them, and its hang-up.  One row per board; every row is two calls: a new
+// caller who walks and is cut off, then the same caller welcomed back.
+#include "support/board.h"
+#include "support/door_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+enum class Start {
+    words,       // the command line split on spaces, no shell
+    bash_line,   // /bin/bash -c "command line"
+    arguments,   // a program and an argument array
+};
+
+enum class HangUp {
+    signals,     // SIGHUP; 5 s on, SIGTERM; 5 s on, SIGKILL
+    sighup_once, // SIGHUP, nothing after it
+    close_pty,   // the board closes its side of the terminal
+};
+
+struct DropFile {
+    const char* fixture;  // in tests/drop-files
+    const char* name;     // as the board names it
+};
+
+struct BoardRow {
+    const char* board;
+    // Where the board writes drop files, under the board's root; in order.
+    const char* node_dir;
+    std::vector<DropFile> drops;
+    Start start;
+    // The command as the sysop sets it up; {door} the door directory,
+    // {root} the board's, {node} the node directory, {drop} the drop
+    // file's path, {script} the shipped wrapper under share/.
+    const char* command;
+    std::vector<std::string> arguments;  // for Start::arguments
+    const char* script;                  // share/ wrapper, or ""
+    const char* working_dir;             // {door} or {root}
+    unsigned short rows, cols;
+    bool wwiv_control_chars;  // WWIV's pty: intr ^D, eof ^W, start ^C, stop ^\.
+    bool stderr_to_log;       // standard error into the board's log
+    bool removes_drop_file;   // deletes the drop file after the door
+    HangUp hang_up;
+    const char* name;  // the caller as greeted
+    bool cleared;      // the screen cleared before the banner
+};
+
+const std::string clear = "\033[2J";
+const std::string prompt = "Would you like to play?\r\n";
+
+// The shipped install-xtrn.ini's command line.
+std::string synchronet_cmd()
+{
+    const std::string ini = read_file(std::string(VANTRELLIS_SOURCE_DIR) + "/share/install-xtrn.ini");
+    const std::size_t at = ini.find("\ncmd = ");
+    const std::size_t start = at + 7;
+    return ini.substr(start, ini.find('\n', start) - start);
+}
+
+const std::vector<BoardRow>& rows()
+{
+    static const std::vector<BoardRow> table = {
+        {"Synchronet", "node1",
+         {{"synchronet-DOOR32.SYS", "DOOR32.SYS"}, {"synchronet-CHAIN.TXT", "CHAIN.TXT"}},
+         Start::words, "", {}, "", "{door}", 24, 80, false, true, false, HangUp::signals,
+         "ZED KAPPA", true},
+        {"WWIV 5", "e/2/temp",
+         {{"wwiv-chain.txt", "chain.txt"}, {"wwiv-door32.sys", "door32.sys"},
+          {"wwiv-door.sys", "door.sys"}, {"magicka-dorinfo1.def", "dorinfo1.def"}},
+         Start::bash_line, "{door}/vantrellis-door {drop}", {}, "", "{root}", 25, 80, true, false,
+         false, HangUp::close_pty, "WREN", true},
+        {"ENiGMA½", "drop/node3", {{"enigma-door32.sys", "door32.sys"}}, Start::arguments,
+         "{door}/vantrellis-door", {"{node}"}, "", "{door}", 24, 80, false, false, true,
+         HangUp::sighup_once, "pell", true},
+        {"Magicka", "node4",
+         {{"magicka-door32.sys", "door32.sys"}, {"magicka-door.sys", "door.sys"},
+          {"magicka-dorinfo1.def", "dorinfo1.def"}},
+         Start::arguments, "{script}", {"4", "7"}, "vantrellis-magicka", "{root}", 24, 80, false,
+         false, false, HangUp::close_pty, "quin", true},
+        // Mystic 1.10's D3 command; how it starts and ends a door is not
+        // read from its source.
+        {"Mystic", "temp5", {{"mystic-door32.sys", "door32.sys"}}, Start::words,
+         "{door}/vantrellis-door {node}/", {}, "", "{root}", 24, 80, false, false, false,
+         HangUp::close_pty, "Oda", false},
+        // Talisman: the menu script of the guide; the drop file's kind is a guess.
+        {"Talisman", "temp/6", {{"talisman-DORINFO1.DEF", "DORINFO1.DEF"}}, Start::arguments,
+         "{script}", {"6"}, "vantrellis-talisman", "{root}", 24, 80, false, false, false,
+         HangUp::close_pty, "Ines Harrowgate", true},
+    };
+    return table;
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to)
+{
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+std::vector<std::string> split_spaces(const std::string& line)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < line.size()) {
+        const std::size_t end = std::min(line.find(' ', start), line.size());
+        if (end > start)
+            words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+// One board installation: its root with the node directory, the door
+// directory, and the board's own log.
+class Installation {
+public:
+    explicit Installation(const BoardRow& row) : row_(row)
+    {
+        // Boards that split the command line on spaces need paths without any.
+        root_ = tmp_ / "bbs";
+        door_ = tmp_ / "doors/vantrellis";
+        ::mkdir(root_.c_str(), 0755);
+        ::mkdir((tmp_ / "doors").c_str(), 0755);
+        make_door_dir(door_);
+        node_ = root_ + "/" + row.node_dir;
+        std::string dir = root_;
+        for (const std::string& part : split_on(row.node_dir, '/')) {
+            dir += "/" + part;
+            ::mkdir(dir.c_str(), 0755);
+        }
+        if (*row.script) {
+            std::string text = read_file(std::string(VANTRELLIS_SOURCE_DIR) + "/share/" + row.script);
+            text = replace_all(text, "/path/to/vantrellis", door_);
+            text = replace_all(text, "/path/to/magicka", root_);
+            text = replace_all(text, "/path/to/talisman", root_);
+            write_file(root_ + "/" + row.script, text);
+            ::chmod((root_ + "/" + row.script).c_str(), 0755);
+        }
+    }
+
+    // The board writes the drop files for this call; a file of the same
+    // name from an earlier call is replaced.
+    void write_drop_files() const
+    {
+        for (const DropFile& d : row_.drops)
+            write_file(node_ + "/" + d.name, drop_fixture(d.fixture));
+    }
+    void remove_drop_files() const
+    {
+        for (const DropFile& d : row_.drops)
+            ::unlink((node_ + "/" + d.name).c_str());
+    }
+
+    std::string expand(const std::string& s) const
+    {
+        std::string out = replace_all(s, "{door}", door_);
+        out = replace_all(out, "{root}", root_);
+        out = replace_all(out, "{node}", node_);
+        out = replace_all(out, "{drop}", node_ + "/" + row_.drops.front().name);
+        return replace_all(out, "{script}", root_ + "/" + row_.script);
+    }
+
+    // The program and its arguments as the board hands them to exec.
+    std::vector<std::string> argv() const
+    {
+        switch (row_.start) {
+        case Start::words: {
+            std::string line = *row_.command ? row_.command : synchronet_cmd();
+            line = replace_all(line, "%f", node_ + "/" + row_.drops.back().name);
+            return split_spaces(expand(line));
+        }
+        case Start::bash_line:
+            return {"/bin/bash", "-c", expand(row_.command)};
+        case Start::arguments: {
+            std::vector<std::string> v{expand(row_.command)};
+            for (const auto& a : row_.arguments)
+                v.push_back(expand(a));
+            return v;
+        }
+        }
+        return {};
+    }
+
+    std::string working_dir() const { return expand(row_.working_dir); }
+    std::string log() const { return tmp_ / "board.log"; }
+    std::string player_file() const { return door_ + "/corvane/corvane.dat"; }
+
+    std::string game() const { return door_ + "/vantrellis"; }
+
+    // Whether any process runs this door's copy of the game.
+    bool game_running() const
+    {
+        const std::string game = this->game();
+        DIR* proc = ::opendir("/proc");
+        bool running = false;
+        while (const dirent* e = proc ? ::readdir(proc) : nullptr) {
+            char target[4096];
+            const std::string exe = std::string("/proc/") + e->d_name + "/exe";
+            const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
+            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == game)
+                running = true;
+        }
+        if (proc)
+            ::closedir(proc);
+        return running;
+    }
+
+private:
+    static std::vector<std::string> split_on(const std::string& s, char c)
+    {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t at; (at = s.find(c, start)) != std::string::npos; start = at + 1)
+            parts.push_back(s.substr(start, at - start));
+        parts.push_back(s.substr(start));
+        return parts;
+    }
+
+    const BoardRow& row_;
+    TempDir tmp_;
+    std::string root_, door_, node_;
+};
+
+// The door on the board's terminal, from the board's side.
+class Call {
+public:
+    Call(const BoardRow& row, const Installation& inst) : row_(row)
+    {
+        const std::vector<std::string> args = inst.argv();
+        const std::string cwd = inst.working_dir();
+        const std::string log = inst.log();
+        winsize size{row.rows, row.cols, 0, 0};
+        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
+        if (pid_ == 0) {
+            termios t{};
+            ::tcgetattr(0, &t);
+            if (row.wwiv_control_chars) {
+                t.c_cc[VINTR] = 0x04;
+                t.c_cc[VEOF] = 0x17;
+                t.c_cc[VSTART] = 0x03;
+                t.c_cc[VSTOP] = 0x1c;
+            }
+            ::tcsetattr(0, TCSANOW, &t);
+            if (row.stderr_to_log)
+                ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            const std::string pwd = "PWD=" + cwd;
+            char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
+                           const_cast<char*>("TERM=ansi-bbs"), const_cast<char*>(pwd.c_str()),
+                           nullptr};
+            // A bare program name is looked up on PATH, as exec does.
+            ::execvpe(argv[0], argv.data(), env);
+            ::_exit(127);
+        }
+    }
+    ~Call()
+    {
+        if (pid_ > 0 && !ended_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+
+    // Reads until `text` has arrived since the last keys typed.
+    bool read_until(const std::string& text, int ms = 10000)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (screen.find(text, typed_at_) == std::string::npos) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0 || master_ < 0)
+                return false;
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            screen.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void type(const std::string& keys)
+    {
+        typed_at_ = screen.size();
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    // Hangs up as the board does; true when the door is gone within a
+    // second of the hang-up.  The board's later steps still follow.
+    // `game_gone` tells whether the game itself has ended too.
+    template <class GameGone>
+    bool hang_up_and_gone(GameGone game_gone)
+    {
+        switch (row_.hang_up) {
+        case HangUp::signals:
+        case HangUp::sighup_once:
+            ::kill(pid_, SIGHUP);
+            break;
+        case HangUp::close_pty:
+            ::close(master_);
+            master_ = -1;
+            break;
+        }
+        const auto by = Clock::now() + std::chrono::milliseconds(1000);
+        bool gone = wait_for_end(1000);
+        while (gone && !game_gone() && Clock::now() < by)
+            ::usleep(2000);
+        gone = gone && game_gone();
+        if (!gone && row_.hang_up == HangUp::signals) {
+            if (!wait_for_end(4000))
+                ::kill(pid_, SIGTERM);
+            if (!wait_for_end(5000))
+                ::kill(pid_, SIGKILL);
+        }
+        return gone;
+    }
+
+    // The program the board's own child runs now.
+    std::string program() const
+    {
+        char target[4096];
+        const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
+        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
+    }
+
+    // Waits for the door to end by itself; its exit status, or -1.
+    int end_status(int ms)
+    {
+        return wait_for_end(ms) && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+    }
+
+    std::string screen;
+
+private:
+    bool wait_for_end(int ms)
+    {
+        const auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (!ended_ && Clock::now() < end) {
+            if (::waitpid(pid_, &status_, WNOHANG) == pid_)
+                ended_ = true;
+            else
+                ::usleep(2000);
+        }
+        return ended_;
+    }
+
+    const BoardRow& row_;
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = 0;
+    bool ended_ = false;
+    std::size_t typed_at_ = 0;
+};
+
+// The rooms of the walk, each key and the room it leads to.
+const std::pair<const char*, const char*> walk[] = {
+    {"e", "You are in the ballroom\r\n"},
+    {"n", "You are outside on the patio.\r\n"},
+    {"s", "You are in the ballroom\r\n"},
+    {"w", "You are in the Entrance Hall\r\n"},
+};
+
+class Boards : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
+{
+    const BoardRow& row = rows()[GetParam()];
+    {
+        Installation inst(row);
+        const std::string name = row.name;
+
+        inst.write_drop_files();
+        {
+            Call call(row, inst);
+            ASSERT_TRUE(call.read_until(prompt)) << call.screen << read_file(inst.log());
+            EXPECT_EQ(call.screen.starts_with(clear), row.cleared) << call.screen.substr(0, 20);
+            call.type("y");
+            ASSERT_TRUE(call.read_until("Welcome, " + name + ".\r\n")) << call.screen;
+            // The board's signals go to the pid it started: the game's own.
+            EXPECT_EQ(call.program(), inst.game());
+            ASSERT_TRUE(call.read_until("Entrance Hall\r\nCommand?  "));
+            for (const auto& [key, room] : walk) {
+                call.type(key);
+                ASSERT_TRUE(call.read_until(std::string(room) + "Command?  ")) << key;
+            }
+            EXPECT_TRUE(call.hang_up_and_gone([&] { return !inst.game_running(); }));
+        }
+        const std::string stored = read_file(inst.player_file());
+        ASSERT_EQ(stored.size(), 2 * 874u);
+        EXPECT_EQ(std::string(stored.c_str() + 874), name);
+        if (row.removes_drop_file)
+            inst.remove_drop_files();
+
+        inst.write_drop_files();
+        {
+            Call call(row, inst);
+            ASSERT_TRUE(call.read_until(prompt)) << call.screen;
+            EXPECT_TRUE(call.screen.find("Welcome back, " + name + ".\r\n") != std::string::npos)
+                << call.screen;
+            call.type("n");
+            EXPECT_TRUE(call.read_until("Too bad. C-ya!"));
+            EXPECT_EQ(call.end_status(5000), 0);
+        }
+        EXPECT_EQ(read_file(inst.player_file()), stored);
+        EXPECT_EQ(read_file(inst.log()), "");
+    }
+}
+
+// The installer reads startup_dir relative to ctrl/, so none is given, and
+// without the Standard-I/O bit the door's input and output are /dev/null.
+TEST(SynchronetInstaller, StartsInTheDoorsOwnDirectoryOnTheNodesTerminal)
+{
+    const std::string ini = read_file(std::string(VANTRELLIS_SOURCE_DIR) + "/share/install-xtrn.ini");
+    std::string settings;
+    for (std::size_t start = 0; start < ini.size();) {
+        const std::size_t end = std::min(ini.find('\n', start), ini.size());
+        const std::string line = ini.substr(start, end - start);
+        start = end + 1;
+        EXPECT_FALSE(line.starts_with("startup_dir")) << line;
+        if (line.starts_with("settings"))
+            settings = line;
+    }
+    for (const char* bit : {"XTRN_NATIVE", "XTRN_MULTIUSER", "XTRN_IO_INTS"})
+        EXPECT_NE(settings.find(bit), std::string::npos) << bit;
+}
+
+std::string row_name(const ::testing::TestParamInfo<std::size_t>& info)
+{
+    std::string name;
+    for (const char c : std::string(rows()[info.param].board))
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            name += c;
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBoard, Boards, ::testing::Range<std::size_t>(0, rows().size()), row_name);
+
+}  // namespace
+}  // namespace vantrellis::testing
