@@ -166,6 +166,11 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
              ::chmod(b.path("corvane").c_str(), 0555);
          },
          true},
+        {"a second name for the file, which nodes may use", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::link(b.data_file().c_str(), b.path("corvane/other.dat").c_str());
+         }},
         {"the new file could not have the old one's owner", {"repair", "--yes"},
          [](const Board& b) {
              write_file(b.data_file(), P + "torn");

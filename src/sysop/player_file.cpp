@@ -107,6 +107,7 @@ bool LockedFile::open(const std::string& path, LockKind kind, std::string& error
             continue;
         }
         mode_ = st.st_mode;
+        links_ = st.st_nlink;
         uid_ = st.st_uid;
         gid_ = st.st_gid;
         bytes_.clear();
@@ -140,6 +141,13 @@ bool replace_file(const LockedFile& file, const std::string& path, const std::st
     struct stat st;
     if (!replace_backup && ::lstat(backup.c_str(), &st) == 0) {
         error = backup + " exists, an earlier backup: move it away, or give --force";
+        return false;
+    }
+
+    // A node that reaches the file by another name would go on with the
+    // old one.
+    if (file.links_ > 1) {
+        error = "has other names (hard links): nodes using them would keep the old file";
         return false;
     }
 

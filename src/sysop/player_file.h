@@ -33,6 +33,7 @@ private:
     int fd_ = -1;
     std::string bytes_;
     mode_t mode_ = 0;
+    nlink_t links_ = 0;
     uid_t uid_ = 0;
     gid_t gid_ = 0;
     friend bool replace_file(const LockedFile&, const std::string&, const std::string&, bool,
