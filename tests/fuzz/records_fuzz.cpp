@@ -2,6 +2,8 @@
 // against a plain model of the byte rules and the search; and any record
 // without CR and Ctrl-Z written and read back unchanged.
 #include "records/data_file.h"
+#include "records/file_health.h"
+#include "records/file_rewrite.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 
@@ -120,6 +122,34 @@ void check_search(const std::uint8_t* data, std::size_t size)
         std::abort();
 }
 
+// The sysop tool's repair of any bytes gives a file the game reads as whole
+// records, each found by its name, that needs no second repair; a removal
+// from a whole file takes out whole records only.
+void check_repair(const std::uint8_t* data, std::size_t size)
+{
+    const std::string file(reinterpret_cast<const char*>(data), size);
+    const vantrellis::FileHealth health = vantrellis::assess(file);
+    const vantrellis::Repair repair = vantrellis::plan_repair(health);
+    if (repair.needed) {
+        const vantrellis::FileHealth after = vantrellis::assess(repair.bytes);
+        if (!after.game.whole() || after.game.marked || !after.nameless.empty() ||
+            after.game.records != repair.kept || vantrellis::plan_repair(after).needed)
+            std::abort();
+    } else if (!health.game.whole()) {
+        std::abort();
+    }
+    if (health.game.whole() && health.game.records > 0) {
+        const std::string name = vantrellis::record_name(health.game.record(0));
+        if (name.size() <= 80) {
+            const vantrellis::Removal r = vantrellis::remove_named(file, health.game, name);
+            const vantrellis::GameView left = vantrellis::read_as_the_game(r.bytes);
+            if (r.removed.empty() || !left.whole() ||
+                left.records != health.game.records - r.removed.size())
+                std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -127,5 +157,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_decode(data, size);
     check_round_trip(data, size);
     check_search(data, size);
+    check_repair(data, size);
     return 0;
 }

@@ -1,0 +1,33 @@
+// Everything the sysop's tool says about a player file, in one place: the
+// rows of a listing, the verdict of a check and the account of a change.
+// Each function returns lines without their line ends.
+#pragma once
+
+#include "records/file_health.h"
+#include "records/file_rewrite.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrellis {
+
+// Stored bytes as text a terminal shows safely: control bytes as \xHH and
+// the backslash doubled; every other byte, 0x80 to 0xFF too, as it is.
+std::string shown(std::string_view bytes);
+
+// One row per record as the game reads it, then a count (`tsv`: rows of
+// number, name, sex, age and kind, tab-separated, and nothing else).
+std::vector<std::string> list_rows(const FileHealth& health, bool tsv);
+
+// What the game will do with the file; the last line says whether it is
+// healthy.
+std::vector<std::string> verdict(const FileHealth& health, std::string_view path);
+
+// What a repair changes, before it is done.
+std::vector<std::string> repair_plan_lines(const FileHealth& health, const Repair& repair);
+
+// What a removal changes, before it is done.
+std::vector<std::string> removal_lines(const Removal& removal, const std::string& name);
+
+}  // namespace vantrellis

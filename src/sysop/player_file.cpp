@@ -1,0 +1,221 @@
+#include "sysop/player_file.h"
+
+#include "records/file_lock.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis {
+namespace {
+
+std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool write_all(int fd, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::string directory_of(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sync_directory(const std::string& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+LockedFile::~LockedFile() { unlock(); }
+
+void LockedFile::unlock()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+bool LockedFile::open(const std::string& path, LockKind kind, std::string& error)
+{
+    unlock();
+    // Another tool may put a new file in place between our open and our
+    // lock: then the lock is taken again on that one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0) {
+            error = reason("cannot open");
+            return false;
+        }
+        fd_ = fd;
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            error = reason("cannot examine");
+            unlock();
+            return false;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            error = "is a directory, not a player file";
+            unlock();
+            return false;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "is not a regular file";
+            unlock();
+            return false;
+        }
+        // Where locks do not work the game goes on without them; a reader
+        // may too, but nothing is replaced unlocked.
+        const Lock lock = lock_within(fd, kind == LockKind::shared ? LOCK_SH : LOCK_EX, FileCalls{});
+        if (lock == Lock::busy || (lock == Lock::unsupported && kind == LockKind::exclusive)) {
+            error = lock == Lock::busy ? "stays locked by another program (a node?); try again"
+                                       : reason("cannot lock");
+            unlock();
+            return false;
+        }
+        struct stat in_place;
+        if (kind == LockKind::exclusive &&
+            (::stat(path.c_str(), &in_place) != 0 || !same_file(st, in_place))) {
+            unlock();
+            continue;
+        }
+        mode_ = st.st_mode;
+        links_ = st.st_nlink;
+        uid_ = st.st_uid;
+        gid_ = st.st_gid;
+        bytes_.clear();
+        char buf[65536];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                error = reason("cannot read");
+                unlock();
+                return false;
+            }
+            if (n == 0)
+                break;
+            bytes_.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    error = "keeps being replaced; try again";
+    return false;
+}
+
+std::string backup_path(const std::string& path) { return path + ".bak"; }
+
+bool replace_file(const LockedFile& file, const std::string& path, const std::string& new_bytes,
+                  bool replace_backup, std::string& error)
+{
+    const std::string dir = directory_of(path);
+    const std::string backup = backup_path(path);
+    struct stat st;
+    if (!replace_backup && ::lstat(backup.c_str(), &st) == 0) {
+        error = backup + " exists, an earlier backup: move it away, or give --force";
+        return false;
+    }
+
+    // A node that reaches the file by another name would go on with the
+    // old one.
+    if (file.links_ > 1) {
+        error = "has other names (hard links): nodes using them would keep the old file";
+        return false;
+    }
+
+    std::string temp = path + ".new-XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = reason(("cannot create a file in " + dir).c_str());
+        return false;
+    }
+    const auto fail = [&](const std::string& why) {
+        error = why;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return false;
+    };
+    // The nodes must be able to go on writing the new file as they did the
+    // old one.
+    struct stat made;
+    if (::fstat(fd, &made) != 0)
+        return fail(reason("cannot examine the new file"));
+    if ((made.st_uid != file.uid_ || made.st_gid != file.gid_) &&
+        ::fchown(fd, file.uid_, file.gid_) != 0)
+        return fail("cannot give the new file the old one's owner and group (run as the "
+                    "file's owner or as root)");
+    if (::fchmod(fd, file.mode_ & 07777) != 0)
+        return fail(reason("cannot give the new file the old one's mode"));
+    if (!write_all(fd, new_bytes) || ::fsync(fd) != 0)
+        return fail(reason("cannot write the new file"));
+    if (::close(fd) != 0) {
+        error = reason("cannot write the new file");
+        ::unlink(temp.c_str());
+        return false;
+    }
+
+    // The backup is the old file itself, under a second name.
+    bool made_backup = false;
+    if (replace_backup) {
+        std::string link_temp = path + ".bak-XXXXXX";
+        const int placeholder = ::mkostemp(link_temp.data(), O_CLOEXEC);
+        if (placeholder >= 0) {
+            ::close(placeholder);
+            ::unlink(link_temp.c_str());
+        }
+        if (placeholder < 0 || ::link(path.c_str(), link_temp.c_str()) != 0 ||
+            ::rename(link_temp.c_str(), backup.c_str()) != 0) {
+            error = reason("cannot keep the backup");
+            ::unlink(link_temp.c_str());
+            ::unlink(temp.c_str());
+            return false;
+        }
+    } else {
+        if (::link(path.c_str(), backup.c_str()) != 0) {
+            error = reason(("cannot keep the backup " + backup).c_str());
+            ::unlink(temp.c_str());
+            return false;
+        }
+        made_backup = true;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        error = reason("cannot put the new file in place");
+        ::unlink(temp.c_str());
+        if (made_backup)
+            ::unlink(backup.c_str());
+        return false;
+    }
+    // The new file is in place either way; a failed flush is only told.
+    error = sync_directory(dir) ? "" : reason("the directory could not be flushed to disk");
+    return true;
+}
+
+}  // namespace vantrellis

@@ -1,0 +1,270 @@
+// The sysop tool's reading of player files: what the game will do with a
+// damaged file, what a repair keeps, what a removal takes out, and which
+// files are no player files at all.
+#include "records/data_file.h"
+#include "records/file_health.h"
+#include "records/file_report.h"
+#include "records/file_rewrite.h"
+#include "records/text_codec.h"
+#include "support/board.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace vantrellis {
+namespace {
+
+using testing::bytes;
+using testing::placeholder_record;
+using testing::TempDir;
+using testing::write_file;
+
+// A caller's record as the game stores it: name, sex and age over the
+// placeholder.
+std::string caller(const std::string& name, char sex = 'M', int age = 30)
+{
+    std::string r = placeholder_record();
+    r.replace(0, 81, std::string(81, '\0'));
+    r.replace(0, name.size(), name);
+    r[81] = sex;
+    r[872] = static_cast<char>(age & 0xFF);
+    r[873] = static_cast<char>((age >> 8) & 0xFF);
+    return r;
+}
+
+// The record through the writing rule (0x0A goes out as 0x0D 0x0A), as
+// any writer of the file, the DOS one too, wrote it.
+std::string written(const std::string& record)
+{
+    std::string out;
+    for (const char c : record) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// The names of the whole records the game reads, in order.
+std::vector<std::string> names_read(const std::string& file)
+{
+    const GameView g = read_as_the_game(file);
+    std::vector<std::string> names;
+    for (std::size_t r = 0; r < g.records; ++r)
+        names.push_back(record_name(g.record(r)));
+    return names;
+}
+
+// The game's own search finds `name` in a file of these bytes.
+bool game_finds(const std::string& file, const std::string& name)
+{
+    TempDir dir;
+    write_file(dir / "corvane.dat", file);
+    DataFile df;
+    person p;
+    return df.opendatafile((dir / "corvane.dat").c_str(), "r") && df.findperson(name.c_str(), p) == 1;
+}
+
+const std::string P = placeholder_record();
+const std::string Ann = caller("Ann", 'F', 41);
+const std::string Bob = caller("Bob");
+
+struct Damage {
+    const char* what;
+    std::string file;
+    bool healthy;
+    bool stores;                     // the game goes on storing new callers
+    std::size_t read;                // whole records the game reads now
+    bool repair_needed;
+    std::vector<std::string> after;  // the repaired file's records
+};
+
+std::vector<Damage> damage_cases()
+{
+    const std::string nameless(874, 'n');
+    std::string lf_record = caller("Lf\nName");
+    lf_record[300] = '\n';
+    std::string bare_lf = lf_record;  // a copy whose CR LF pairs lost their CR
+    return {
+        {"empty file", "", true, true, 0, false, {}},
+        {"whole records", P + Ann + Bob, true, true, 3, false, {}},
+        {"records holding LF bytes", P + written(lf_record) + Ann, true, true, 3, false, {}},
+        {"LF without its CR, as line-end tools leave it", P + bare_lf, true, true, 2, false, {}},
+        {"DOS end mark after whole records", P + Ann + "\x1a", true, true, 2, false, {}},
+        {"a name stored twice", P + Ann + Bob + Ann, false, true, 4, false, {}},
+        {"torn tail", P + Ann + "torn", false, true, 2, true, {"nul", "Ann"}},
+        {"only a torn tail", "TornTail", false, true, 0, true, {}},
+        {"Ctrl-Z hides the rest", P + "\x1a" + Ann + Bob, false, false, 1, true, {"nul", "Ann", "Bob"}},
+        {"Ctrl-Z padding to a block", P + Ann + std::string(100, '\x1a'), false, false, 2, true,
+         {"nul", "Ann"}},
+        {"torn tail, then an end mark", P + "torn" + "\x1a", false, false, 1, true, {"nul"}},
+        {"age 13 written as it was", P + caller("Old", 'M', 13) + Ann + Bob, false, true, 3, true,
+         {"nul", "Old", "Ann", "Bob"}},
+        {"age 26 written as it was", P + caller("Old", 'M', 26) + Ann, false, false, 1, true,
+         {"nul", "Old", "Ann"}},
+        {"sex byte 13 written as it was", P + caller("Sue", '\r') + Ann, false, true, 2, true,
+         {"nul", "Sue", "Ann"}},
+        {"a name with no end", P + nameless + Ann, false, true, 3, true, {"nul", "Ann"}},
+        {"a name holding Ctrl-Z", P + caller(bytes("Z\x1az")) + Ann, false, false, 1, true,
+         {"nul", "Ann"}},
+    };
+}
+
+TEST(PlayerFileCheck, WhatTheGameDoesWithEachDamage)
+{
+    for (const Damage& d : damage_cases()) {
+        const FileHealth h = assess(d.file);
+        EXPECT_EQ(h.healthy(), d.healthy) << d.what;
+        EXPECT_EQ(h.stores(), d.stores) << d.what;
+        EXPECT_EQ(h.game.records, d.read) << d.what;
+        EXPECT_TRUE(looks_like_player_file(h.written)) << d.what;
+        // The verdict's last line says the same as the status.
+        const std::vector<std::string> v = verdict(h, "corvane.dat");
+        EXPECT_EQ(v.back().starts_with("Healthy"), d.healthy) << d.what;
+    }
+}
+
+TEST(PlayerFileRepair, KeepsEveryWholeRecordAsWrittenAndTheGameReadsItWhole)
+{
+    for (const Damage& d : damage_cases()) {
+        const FileHealth h = assess(d.file);
+        const Repair r = plan_repair(h);
+        EXPECT_EQ(r.needed, d.repair_needed) << d.what;
+        if (!r.needed)
+            continue;
+        EXPECT_EQ(names_read(r.bytes), d.after) << d.what;
+        const FileHealth after = assess(r.bytes);
+        EXPECT_TRUE(after.game.whole()) << d.what;
+        EXPECT_FALSE(after.game.marked) << d.what;
+        EXPECT_TRUE(after.nameless.empty()) << d.what;
+        EXPECT_FALSE(plan_repair(after).needed) << d.what;
+        for (const std::string& name : d.after)
+            EXPECT_TRUE(game_finds(r.bytes, name)) << d.what << ": " << name;
+    }
+}
+
+TEST(PlayerFileRepair, RecordsAfterALoneCrComeBackWhole)
+{
+    // The CR of an age of 13 shifts every record after it for the game;
+    // the repair gives back the records exactly as written, but for that
+    // age, which becomes 0 as the game now stores it.
+    const std::string old = caller("Old", 'M', 13);
+    const std::string file = P + old + Ann + Bob;
+    EXPECT_FALSE(game_finds(file, "Ann"));
+    const FileHealth h = assess(file);
+    EXPECT_EQ(h.game.lone_crs, 1u);
+    EXPECT_EQ(h.shifted_from, 1u);
+    const Repair r = plan_repair(h);
+    EXPECT_EQ(r.bytes, P + caller("Old", 'M', 0) + Ann + Bob);
+    ASSERT_EQ(r.cleared.size(), 1u);
+    EXPECT_EQ(r.cleared[0].fields, unsigned{field_age});
+    EXPECT_EQ(r.found_again, (std::vector<std::string>{"Ann", "Bob"}));
+    // What a new caller's run would store after the repair reads back too.
+    EXPECT_TRUE(storable(*reinterpret_cast<const person*>(r.bytes.data() + 874)));
+}
+
+TEST(PlayerFileRepair, SaysWhatItDropsAndMoves)
+{
+    const std::string file = P + caller("Old", 'M', 13) + Ann + std::string(874, 'n') + "torn";
+    const FileHealth h = assess(file);
+    const Repair r = plan_repair(h);
+    std::string text;
+    for (const std::string& line : repair_plan_lines(h, r))
+        text += line + "\n";
+    EXPECT_NE(text.find("\"Ann\""), std::string::npos) << text;       // found again
+    EXPECT_NE(text.find("age set to 0"), std::string::npos) << text;  // the CR's field
+    EXPECT_NE(text.find("drops record 4"), std::string::npos) << text;
+    EXPECT_NE(text.find("incomplete record of 4 bytes"), std::string::npos) << text;
+}
+
+TEST(PlayerFileCheck, TheVerdictGivesTheCountsASysopActsOn)
+{
+    const auto text = [](const std::string& file) {
+        std::string all;
+        for (const std::string& line : verdict(assess(file), "f"))
+            all += line + "\n";
+        return all;
+    };
+    EXPECT_NE(text(P + Ann + "torn").find("870 zero bytes"), std::string::npos);
+    EXPECT_NE(text(P + "\x1a" + Ann + Bob).find("hides the 1748 bytes after it (2 whole records)"),
+              std::string::npos);
+    EXPECT_NE(text(P + Ann + "\x1a").find("writes the next new caller's record in its place"),
+              std::string::npos);
+    EXPECT_NE(text(P + Ann + Ann).find("\"Ann\" in records 2, 3"), std::string::npos);
+    EXPECT_NE(text(P + caller("Old", 'M', 13) + Ann).find("record 2 (\"Old\")"), std::string::npos);
+}
+
+TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
+{
+    const std::string escape = caller(bytes("\x1b[2Jx\\y"), 'F', -1);
+    const FileHealth h = assess(P + Ann + escape + "torn");
+    const std::vector<std::string> rows = list_rows(h, false);
+    ASSERT_EQ(rows.size(), 6u);  // heading, 3 records, count, the torn tail
+    EXPECT_NE(rows[1].find("(placeholder)"), std::string::npos);
+    EXPECT_NE(rows[2].find("Ann"), std::string::npos);
+    EXPECT_EQ(rows[2].find("(placeholder)"), std::string::npos);
+    EXPECT_NE(rows[3].find("\\x1B[2Jx\\\\y"), std::string::npos);
+    EXPECT_EQ(rows[4], "3 records (1 placeholder)");
+    EXPECT_NE(rows[5].find("incomplete record of 4 bytes"), std::string::npos);
+    for (const auto& row : rows)
+        EXPECT_EQ(row.find('\x1b'), std::string::npos);
+
+    const std::vector<std::string> tsv = list_rows(h, true);
+    EXPECT_EQ(tsv, (std::vector<std::string>{"1\tnul\tN\t0\tplaceholder", "2\tAnn\tF\t41\tcaller",
+                                             "3\t\\x1B[2Jx\\\\y\tF\t-1\tcaller"}));
+    const FileHealth high = assess(caller(bytes("\xc7\xe9"), '\0', 7) + std::string(874, 'n'));
+    EXPECT_EQ(list_rows(high, true),
+              (std::vector<std::string>{bytes("1\t\xc7\xe9\t\t7\tcaller"),
+                                        "2\t" + std::string(81, 'n') + "\tn\t28270\tnameless"}));
+}
+
+TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
+{
+    std::string lf = caller("Lf\nName");
+    lf[500] = '\n';
+    const std::string file = P + Ann + written(lf) + caller("Ann", 'F', 2) + caller("ann") + Bob + "\x1a";
+    const GameView g = read_as_the_game(file);
+    ASSERT_TRUE(g.whole());
+
+    const Removal ann = remove_named(file, g, "Ann");
+    EXPECT_EQ(ann.removed, (std::vector<std::size_t>{1, 3}));
+    EXPECT_EQ(ann.bytes, P + written(lf) + caller("ann") + Bob + "\x1a");
+
+    EXPECT_EQ(remove_named(file, g, "Lf\nName").bytes, P + Ann + caller("Ann", 'F', 2) + caller("ann") + Bob + "\x1a");
+    for (const char* none : {"An", "Ann ", "ANN", "Bo", ""})
+        EXPECT_TRUE(remove_named(file, g, none).removed.empty()) << none;
+    // The placeholder goes only when asked for by its name.
+    EXPECT_EQ(remove_named(file, g, "nul").bytes, file.substr(874));
+    // A record whose name begins with NUL is the empty name's.
+    const std::string empty = caller("");
+    EXPECT_EQ(remove_named(P + empty, read_as_the_game(P + empty), "").bytes, P);
+}
+
+TEST(PlayerFileKind, WhatIsTakenForAPlayerFile)
+{
+    std::string elf = bytes("\x7f" "ELF\x02\x01\x01") + std::string(3000, '\0');
+    const struct {
+        const char* what;
+        std::string file;
+        bool player_file;
+    } cases[] = {
+        {"empty", "", true},
+        {"only an end mark", "\x1a", true},
+        {"the placeholder", P, true},
+        {"a short torn record", "TornTail", true},
+        {"an empty name first", caller("") + Ann, true},
+        {"one nameless record of two", P + std::string(874, 'n'), true},
+        {"a text file", "Welcome to my board!\nCall again.\n", false},
+        {"a long line of text", std::string(2000, 'x'), false},
+        {"a program", elf, false},
+        {"gzip data", bytes("\x1f\x8b\x08\x00") + std::string(900, '\0'), false},
+        {"mostly nameless records", P + std::string(3 * 874, 'n'), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(looks_like_player_file(read_as_written(c.file)), c.player_file) << c.what;
+}
+
+}  // namespace
+}  // namespace vantrellis

@@ -1,0 +1,472 @@
+// The sysop's tool as a sysop runs it, and its rewrite while nodes store
+// callers.
+#include "records/append.h"
+#include "records/data_file.h"
+#include "records/file_health.h"
+#include "records/file_rewrite.h"
+#include "records/file_views.h"
+#include "support/board.h"
+#include "sysop/player_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef VANTRELLIS_PLAYERS_BINARY
+#error "VANTRELLIS_PLAYERS_BINARY names the tool under test"
+#endif
+
+namespace vantrellis::testing {
+namespace {
+
+std::string caller(const std::string& name, int age = 30)
+{
+    std::string r = placeholder_record();
+    r.replace(0, 81, std::string(81, '\0'));
+    r.replace(0, name.size(), name);
+    r[81] = 'M';
+    r[872] = static_cast<char>(age);
+    return r;
+}
+
+std::vector<std::string> names_read(const std::string& file)
+{
+    const GameView g = read_as_the_game(file);
+    std::vector<std::string> names;
+    for (std::size_t r = 0; r < g.records; ++r)
+        names.push_back(record_name(g.record(r)));
+    return names;
+}
+
+struct ToolRun {
+    std::string out, err;
+    int status = -1;
+};
+
+enum class Input { bytes, closed };
+
+struct ToolOptions {
+    Input input = Input::bytes;
+    std::string stdin_bytes;
+    bool as_nobody = false;  // a user the file's permission bits apply to
+};
+
+ToolRun run_tool(const std::string& dir, const std::vector<std::string>& args,
+                 const ToolOptions& options = {})
+{
+    TempDir io;
+    write_file(io / "in", options.stdin_bytes);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (options.input == Input::closed)
+            ::close(0);
+        else
+            ::dup2(::open((io / "in").c_str(), O_RDONLY), 0);
+        ::dup2(::open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        if (options.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(125);
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(126);
+        std::vector<std::string> copy = args;
+        std::vector<char*> argv{const_cast<char*>(VANTRELLIS_PLAYERS_BINARY)};
+        for (auto& a : copy)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::execv(VANTRELLIS_PLAYERS_BINARY, argv.data());
+        ::_exit(127);
+    }
+    ToolRun r;
+    r.status = wait_status(pid);
+    r.out = read_file(io / "out");
+    r.err = read_file(io / "err");
+    return r;
+}
+
+// Every entry of a directory and its bytes ("/" for a directory).
+std::map<std::string, std::string> snapshot(const std::string& dir)
+{
+    std::map<std::string, std::string> all;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return all;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st;
+        ::lstat((dir + "/" + name).c_str(), &st);
+        all[name] = S_ISDIR(st.st_mode) ? "/" : read_file(dir + "/" + name);
+    }
+    ::closedir(d);
+    return all;
+}
+
+ino_t inode(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+const std::string P = placeholder_record();
+
+TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        // Sets up the board; "" for the data directory's file leaves it out.
+        void (*setup)(const Board&);
+        bool as_nobody = false;
+    };
+    const Case cases[] = {
+        {"no player file", {"check"}, [](const Board&) {}},
+        {"no data directory", {"-d", "nowhere", "list"}, [](const Board&) {}},
+        {"the player file a directory", {"repair", "--yes"},
+         [](const Board& b) { ::mkdir(b.data_file().c_str(), 0755); }},
+        {"a text file", {"remove", "--yes", "Ann"},
+         [](const Board& b) { write_file(b.data_file(), "Welcome to my board!\nCall again.\n"); }},
+        {"a text file, checked", {"check"},
+         [](const Board& b) { write_file(b.data_file(), std::string(3000, 'x')); }},
+        {"a program", {"repair", "--yes"},
+         [](const Board& b) { write_file(b.data_file(), bytes("\x7f" "ELF\x02\x01\x01") + std::string(2000, '\0')); }},
+        {"unreadable", {"list"},
+         [](const Board& b) {
+             write_file(b.data_file(), P);
+             ::chmod(b.data_file().c_str(), 0200);
+         },
+         true},
+        {"unreadable, repaired", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::chmod(b.data_file().c_str(), 0200);
+         },
+         true},
+        {"no room for the new file: the directory is not writable", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::chmod(b.data_file().c_str(), 0666);
+             ::chmod(b.path("corvane").c_str(), 0555);
+         },
+         true},
+        {"a second name for the file, which nodes may use", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::link(b.data_file().c_str(), b.path("corvane/other.dat").c_str());
+         }},
+        {"the new file could not have the old one's owner", {"repair", "--yes"},
+         [](const Board& b) {
+             write_file(b.data_file(), P + "torn");
+             ::chmod(b.data_file().c_str(), 0666);
+             ::chmod(b.path("corvane").c_str(), 0777);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        Board board;
+        c.setup(board);
+        const auto before = snapshot(board.path("corvane"));
+        ToolOptions options;
+        options.as_nobody = c.as_nobody;
+        const ToolRun r = run_tool(board.dir(), c.args, options);
+        EXPECT_EQ(r.status, 2) << c.what;
+        EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
+        EXPECT_TRUE(r.err.starts_with("vantrellis-players: ")) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(snapshot(board.path("corvane")), before) << c.what;
+    }
+    // A wrong command line says what is wrong, then how to use the tool.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"lsit"}, {"remove"}, {"remove", "a", "b"}, {"check", "--tsv"},
+          {"list", "--yes"}, {"--frobnicate", "list"}, {"list", "-d"}}) {
+        Board board;
+        write_file(board.data_file(), P);
+        const ToolRun r = run_tool(board.dir(), args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos);
+        EXPECT_EQ(read_file(board.data_file()), P);
+    }
+}
+
+TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
+{
+    Board board;
+    write_file(board.data_file(), P + caller("Ann"));
+    EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
+    const ToolRun list = run_tool(board.dir(), {"list", "--tsv"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "1\tnul\tN\t0\tplaceholder\n2\tAnn\tM\t30\tcaller\n");
+    // Letter case in the names does not matter, as for the game.
+    ::rename(board.data_file().c_str(), board.path("corvane/CORVANE.DAT").c_str());
+    ::rename(board.path("corvane").c_str(), board.path("Corvane").c_str());
+    EXPECT_EQ(run_tool(board.dir(), {"list", "--tsv"}).out, list.out);
+    write_file(board.path("Corvane/CORVANE.DAT"), P + "torn");
+    const ToolRun damaged = run_tool(board.dir(), {"check"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("Not healthy"), std::string::npos);
+    EXPECT_EQ(run_tool(board.path("Corvane"), {"-d", ".", "check"}).status, 1);
+}
+
+TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
+{
+    Board board;
+    const std::string path = board.data_file();
+    const std::string old = P + caller("Ann") + caller("Bob") + caller("Ann", 2);
+    write_file(path, old);
+    ::chmod(path.c_str(), 0664);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    }
+    const ino_t old_inode = inode(path);
+
+    // No answer, a closed input, or anything but yes: nothing changes.
+    ToolOptions no_input;
+    ToolOptions closed;
+    closed.input = Input::closed;
+    ToolOptions no;
+    no.stdin_bytes = "n\n";
+    ToolOptions yess;
+    yess.stdin_bytes = "yesterday\n";
+    for (const ToolOptions& o : {no_input, closed, no, yess}) {
+        const ToolRun r = run_tool(board.dir(), {"remove", "Ann"}, o);
+        EXPECT_EQ(r.status, 1) << o.stdin_bytes;
+        EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
+        EXPECT_EQ(read_file(path), old);
+        EXPECT_FALSE(exists(backup_path(path)));
+    }
+
+    ToolOptions yes;
+    yes.stdin_bytes = "y\n";
+    const ToolRun r = run_tool(board.dir(), {"remove", "Ann"}, yes);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("2 records"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(path), P + caller("Bob"));
+    EXPECT_EQ(read_file(backup_path(path)), old);
+    EXPECT_EQ(inode(backup_path(path)), old_inode);  // the old file itself
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 65534u);
+        EXPECT_EQ(st.st_gid, 65534u);
+    }
+    for (const auto& [name, bytes] : snapshot(board.path("corvane")))
+        EXPECT_TRUE(name == "corvane.dat" || name == "corvane.dat.bak") << name;
+
+    // An earlier backup stays unless --force.
+    const ToolRun kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
+    EXPECT_EQ(kept.status, 2);
+    EXPECT_NE(kept.err.find("--force"), std::string::npos);
+    EXPECT_EQ(read_file(path), P + caller("Bob"));
+    EXPECT_EQ(read_file(backup_path(path)), old);
+    const ToolRun forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(read_file(path), P);
+    EXPECT_EQ(read_file(backup_path(path)), P + caller("Bob"));
+
+    // Nobody of that name, or a damaged file: nothing changes.
+    write_file(backup_path(path), "earlier");
+    EXPECT_EQ(run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"}).status, 1);
+    write_file(path, P + caller("Zed") + "torn");
+    const ToolRun damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("repair"), std::string::npos);
+    EXPECT_EQ(read_file(path), P + caller("Zed") + "torn");
+    EXPECT_EQ(read_file(backup_path(path)), "earlier");
+}
+
+TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
+{
+    Board board;
+    const std::string path = board.data_file();
+    const std::string old = P + caller("Old", 13) + caller("Ann") + "\x1a" + caller("Bob") + "torn";
+    write_file(path, old);
+    const ToolRun r = run_tool(board.dir(), {"repair", "--yes"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Old", "Ann", "Bob"}));
+    EXPECT_EQ(read_file(backup_path(path)), old);
+    EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
+
+    ::unlink(backup_path(path).c_str());
+    const std::string whole = read_file(path) + "\x1a";  // a DOS copy's end mark
+    write_file(path, whole);
+    const ToolRun again = run_tool(board.dir(), {"repair", "--yes"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_NE(again.out.find("Nothing to repair"), std::string::npos);
+    EXPECT_EQ(read_file(path), whole);
+    EXPECT_FALSE(exists(backup_path(path)));
+}
+
+TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
+{
+    // For each damage: the verdict's "stores" against the real game, which
+    // either welcomes the new caller back on the next call or does not;
+    // and where the verdict says the game fills out a torn tail, it does.
+    const std::string nameless(874, 'n');
+    const struct {
+        const char* what;
+        std::string file;
+    } cases[] = {
+        {"whole", P + caller("Ann")},
+        {"torn tail", P + caller("Ann") + "torn"},
+        {"only a torn tail", "TornTail"},
+        {"DOS end mark", P + "\x1a"},
+        {"Ctrl-Z hides the rest", P + "\x1a" + caller("Ann")},
+        {"Ctrl-Z padding", P + std::string(50, '\x1a')},
+        {"torn tail, then an end mark", P + "torn\x1a"},
+        {"age 13 written as it was", P + caller("Old", 13) + caller("Ann")},
+        {"age 26 written as it was", P + caller("Old", 26) + caller("Ann")},
+        {"a name with no end", P + nameless},
+    };
+    for (const auto& c : cases) {
+        Board board(door_file("Newcomer"));
+        write_file(board.data_file(), c.file);
+        const FileHealth h = assess(c.file);
+        run_game(board.dir(), "yq");
+        const bool welcomed =
+            run_game(board.dir(), "n").out.find("Welcome back, Newcomer.") != std::string::npos;
+        EXPECT_EQ(welcomed, h.stores()) << c.what;
+        const std::string after = read_file(board.data_file());
+        if (h.stores() && !h.game.marked && h.game.tail > 0) {
+            const std::size_t padding = 874 - h.game.tail;
+            EXPECT_EQ(after.substr(c.file.size(), padding), std::string(padding, '\0')) << c.what;
+        }
+        if (!h.stores()) {
+            EXPECT_TRUE(after == c.file) << c.what;
+        }
+    }
+}
+
+// Whether each of `pids` waits for a lock on the file `path` names now,
+// as /proc/locks shows it ("-> FLOCK ... PID MAJ:MIN:INODE ...").
+bool all_wait_for_lock(const std::string& path, const std::vector<pid_t>& pids)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    char file_id[64];
+    std::snprintf(file_id, sizeof file_id, " %02x:%02x:%lu ", major(st.st_dev), minor(st.st_dev),
+                  static_cast<unsigned long>(st.st_ino));
+    std::set<pid_t> waiting;
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);) {
+        const std::size_t at = line.find(file_id);
+        if (line.find("-> FLOCK") == std::string::npos || at == std::string::npos)
+            continue;
+        const std::size_t pid_start = line.rfind(' ', at - 1) + 1;
+        waiting.insert(std::atoi(line.c_str() + pid_start));
+    }
+    return std::all_of(pids.begin(), pids.end(), [&](pid_t p) { return waiting.count(p) == 1; });
+}
+
+// A node's lock that waits as long as it takes, so that the test decides
+// when the nodes go on, not the clock.
+int flock_without_limit(int fd, int operation) { return ::flock(fd, operation & ~LOCK_NB); }
+
+TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
+{
+    // The test holds the lock as the tool does, so that every node has
+    // opened the old file and waits for the lock while it is replaced.
+    if (!std::ifstream("/proc/locks"))
+        GTEST_SKIP() << "no /proc/locks to see the nodes wait";
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    const std::string old = P + caller("Victim") + caller("Ann");
+    write_file(path, old);
+    // What each node's search saw: the old file, whole, without them.
+    DataFile df;
+    ASSERT_TRUE(df.opendatafile(path.c_str(), "r"));
+    person scratch{};
+    ASSERT_EQ(df.findperson("Node 0", scratch), 0);
+    const FileSeen seen = df.seen();
+    df.closedatafile();
+    FileCalls waiting;
+    waiting.flock = flock_without_limit;
+
+    LockedFile tool;
+    std::string error;
+    ASSERT_TRUE(tool.open(path, LockKind::exclusive, error)) << error;
+    constexpr int nodes = 4;
+    std::vector<pid_t> pids;
+    for (int i = 0; i < nodes; ++i) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(tool.fd());  // the lock is the parent's, not this node's
+            const std::string r = caller("Node " + std::to_string(i));
+            const person& p = *reinterpret_cast<const person*>(r.data());
+            ::_exit(append_new_caller(path.c_str(), seen, p, waiting) ? 0 : 1);
+        }
+        pids.push_back(pid);
+    }
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!all_wait_for_lock(path, pids) && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(all_wait_for_lock(path, pids)) << read_file("/proc/locks");
+
+    const Removal removal = remove_named(old, read_as_the_game(old), "Victim");
+    ASSERT_TRUE(replace_file(tool, path, removal.bytes, false, error)) << error;
+    tool.unlock();
+    for (const pid_t pid : pids)
+        EXPECT_EQ(wait_status(pid), 0);
+
+    // Nothing went to the old file; every node's record is in the new one.
+    const std::string kept = read_file(backup_path(path));
+    EXPECT_TRUE(kept == old) << "the old file grew to " << kept.size() << " bytes";
+    const std::string now = read_file(path);
+    ASSERT_EQ(now.size(), (2 + nodes) * 874u);
+    EXPECT_TRUE(now.substr(0, 2 * 874) == removal.bytes);
+    std::multiset<std::string> stored;
+    for (const std::string& name : names_read(now.substr(2 * 874)))
+        stored.insert(name);
+    for (int i = 0; i < nodes; ++i)
+        EXPECT_EQ(stored.count("Node " + std::to_string(i)), 1u) << i;
+}
+
+TEST(Concurrency, RemoveWhileNodesStoreCallersLosesNoCaller)
+{
+    TempDir shared;
+    ::mkdir((shared / "corvane").c_str(), 0777);
+    const std::string path = shared / "corvane/corvane.dat";
+    write_file(path, P + caller("Victim") + caller("Ann"));
+    constexpr int nodes = 16;
+    std::vector<int> statuses;
+    std::thread board([&] { statuses = run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"); });
+    const ToolRun r = run_tool(shared.path(), {"remove", "--yes", "Victim"});
+    board.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const int status : statuses)
+        EXPECT_EQ(status, 0);
+
+    const std::string file = read_file(path);
+    ASSERT_EQ(file.size() % 874, 0u);
+    std::map<std::string, int> seen;
+    for (const std::string& name : names_read(file))
+        ++seen[name];
+    EXPECT_EQ(seen.count("Victim"), 0u);
+    EXPECT_EQ(seen["nul"], 1);
+    EXPECT_EQ(seen["Ann"], 1);
+    for (int i = 0; i < nodes; ++i)
+        EXPECT_EQ(seen["Caller " + std::to_string(i)], 1) << i;
+    EXPECT_EQ(seen.size(), 2u + nodes);
+}
+
+}  // namespace
+}  // namespace vantrellis::testing
