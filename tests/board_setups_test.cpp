@@ -103,17 +103,6 @@ std::string with_echo(const std::string& out, const std::string& keys, bool echo
     return s;
 }
 
-std::string lf_to_crlf(const std::string& s)
-{
-    std::string out;
-    for (char c : s) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 // Ten records of someone else: a whole file a new caller's record would
 // be appended to.
 std::string ten_records()
@@ -221,7 +210,7 @@ TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
     std::vector<std::size_t> cuts;
     const std::string written = with_echo(reference, row.keys, echo_in_stream, cuts);
     // A terminal left cooked adds a CR before each LF on its way.
-    auto arrived = [&](const std::string& s) { return row.cooked_output ? lf_to_crlf(s) : s; };
+    auto arrived = [&](const std::string& s) { return row.cooked_output ? crlf(s) : s; };
     const std::string expected = arrived(written);
     for (auto& cut : cuts)
         cut = arrived(written.substr(0, cut)).size();

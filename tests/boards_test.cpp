@@ -4,15 +4,15 @@
 // caller who walks and is cut off, then the same caller welcomed back.
 #include "support/board.h"
 #include "support/door_dir.h"
+#include "support/pty_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
+#include <optional>
 #include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -291,27 +291,12 @@ public:
     // Reads until `text` has arrived since the last keys typed.
     bool read_until(const std::string& text, int ms = 10000)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (screen.find(text, typed_at_) == std::string::npos) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0 || master_ < 0)
-                return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            screen.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
+        return pty::read_until(master_, screen, text, ms, typed_at_);
     }
     void type(const std::string& keys)
     {
         typed_at_ = screen.size();
-        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        pty::type(master_, keys);
     }
 
     // Hangs up as the board does; true when the door is gone within a
@@ -364,12 +349,11 @@ public:
 private:
     bool wait_for_end(int ms)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (!ended_ && Clock::now() < end) {
-            if (::waitpid(pid_, &status_, WNOHANG) == pid_)
+        if (!ended_) {
+            if (const std::optional<int> status = pty::wait_status(pid_, ms)) {
+                status_ = *status;
                 ended_ = true;
-            else
-                ::usleep(2000);
+            }
         }
         return ended_;
     }

@@ -24,14 +24,6 @@ using std::chrono::milliseconds;
 const std::string loading = "Loading data file.\r\n\r\n";
 const std::string signup = "You are a new prospect.\r\nWould you like to play?\r\n";
 
-std::string record(const std::string& name)
-{
-    std::string r = placeholder_record();
-    r.replace(0, 4, std::string(4, '\0'));
-    std::memcpy(r.data(), name.c_str(), name.size() + 1);
-    return r;
-}
-
 int count_named(const std::string& file, const std::string& name)
 {
     int n = 0;
@@ -90,13 +82,13 @@ TEST(Locks, TheSearchWaitsForAnAppendInProgress)
     HeldLock writer(shared / "corvane.dat", LOCK_EX);
     Node node(shared.path(), "Ann");
     pause_ms(1000);
-    write_file(shared / "corvane.dat", placeholder_record() + record("Ann"));
+    write_file(shared / "corvane.dat", placeholder_record() + placeholder_record("Ann"));
     writer.release();
     int status = -1;
     const std::string out = node.finish(status);
     EXPECT_EQ(status, 0);
     EXPECT_NE(out.find(loading + "Welcome back, Ann.\r\n" + signup), std::string::npos);
-    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record() + record("Ann"));
+    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record() + placeholder_record("Ann"));
 }
 
 TEST(Locks, ASearchLockHeldTooLongIsGivenUpAndNothingIsStored)
@@ -191,10 +183,13 @@ TEST(Locks, ANewFilePutInPlaceWhileANodeWaitsIsTheOneJudgedAndAppendedTo)
         std::string after;  // the new file afterwards, but for the record
         bool stored;
     } cases[] = {
-        {"caller not there", whole + record("Bob"), whole + record("Bob"), true},
-        {"caller there by now", whole + record("Ann"), whole + record("Ann"), false},
+        {"caller not there", whole + placeholder_record("Bob"), whole + placeholder_record("Bob"),
+         true},
+        {"caller there by now", whole + placeholder_record("Ann"), whole + placeholder_record("Ann"),
+         false},
         {"new file ends torn", whole + "torn", whole + "torn" + std::string(870, '\0'), true},
-        {"new file ends in a Ctrl-Z", record("Bob") + "\x1a", record("Bob"), true},
+        {"new file ends in a Ctrl-Z", placeholder_record("Bob") + "\x1a", placeholder_record("Bob"),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

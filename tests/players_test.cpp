@@ -7,6 +7,7 @@
 #include "records/file_rewrite.h"
 #include "records/text_codec.h"
 #include "support/board.h"
+#include "support/player_records.h"
 
 #include <gtest/gtest.h>
 
@@ -17,45 +18,12 @@ namespace vantrellis {
 namespace {
 
 using testing::bytes;
+using testing::caller_record;
+using testing::crlf;
+using testing::names_read;
 using testing::placeholder_record;
 using testing::TempDir;
 using testing::write_file;
-
-// A caller's record as the game stores it: name, sex and age over the
-// placeholder.
-std::string caller(const std::string& name, char sex = 'M', int age = 30)
-{
-    std::string r = placeholder_record();
-    r.replace(0, 81, std::string(81, '\0'));
-    r.replace(0, name.size(), name);
-    r[81] = sex;
-    r[872] = static_cast<char>(age & 0xFF);
-    r[873] = static_cast<char>((age >> 8) & 0xFF);
-    return r;
-}
-
-// The record through the writing rule (0x0A goes out as 0x0D 0x0A), as
-// any writer of the file, the DOS one too, wrote it.
-std::string written(const std::string& record)
-{
-    std::string out;
-    for (const char c : record) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
-// The names of the whole records the game reads, in order.
-std::vector<std::string> names_read(const std::string& file)
-{
-    const GameView g = read_as_the_game(file);
-    std::vector<std::string> names;
-    for (std::size_t r = 0; r < g.records; ++r)
-        names.push_back(record_name(g.record(r)));
-    return names;
-}
 
 // The game's own search finds `name` in a file of these bytes.
 bool game_finds(const std::string& file, const std::string& name)
@@ -68,8 +36,8 @@ bool game_finds(const std::string& file, const std::string& name)
 }
 
 const std::string P = placeholder_record();
-const std::string Ann = caller("Ann", 'F', 41);
-const std::string Bob = caller("Bob");
+const std::string Ann = caller_record("Ann", 'F', 41);
+const std::string Bob = caller_record("Bob");
 
 struct Damage {
     const char* what;
@@ -84,13 +52,13 @@ struct Damage {
 std::vector<Damage> damage_cases()
 {
     const std::string nameless(874, 'n');
-    std::string lf_record = caller("Lf\nName");
+    std::string lf_record = caller_record("Lf\nName");
     lf_record[300] = '\n';
     std::string bare_lf = lf_record;  // a copy whose CR LF pairs lost their CR
     return {
         {"empty file", "", true, true, 0, false, {}},
         {"whole records", P + Ann + Bob, true, true, 3, false, {}},
-        {"records holding LF bytes", P + written(lf_record) + Ann, true, true, 3, false, {}},
+        {"records holding LF bytes", P + crlf(lf_record) + Ann, true, true, 3, false, {}},
         {"LF without its CR, as line-end tools leave it", P + bare_lf, true, true, 2, false, {}},
         {"DOS end mark after whole records", P + Ann + "\x1a", true, true, 2, false, {}},
         {"a name stored twice", P + Ann + Bob + Ann, false, true, 4, false, {}},
@@ -100,14 +68,14 @@ std::vector<Damage> damage_cases()
         {"Ctrl-Z padding to a block", P + Ann + std::string(100, '\x1a'), false, false, 2, true,
          {"nul", "Ann"}},
         {"torn tail, then an end mark", P + "torn" + "\x1a", false, false, 1, true, {"nul"}},
-        {"age 13 written as it was", P + caller("Old", 'M', 13) + Ann + Bob, false, true, 3, true,
+        {"age 13 written as it was", P + caller_record("Old", 'M', 13) + Ann + Bob, false, true, 3, true,
          {"nul", "Old", "Ann", "Bob"}},
-        {"age 26 written as it was", P + caller("Old", 'M', 26) + Ann, false, false, 1, true,
+        {"age 26 written as it was", P + caller_record("Old", 'M', 26) + Ann, false, false, 1, true,
          {"nul", "Old", "Ann"}},
-        {"sex byte 13 written as it was", P + caller("Sue", '\r') + Ann, false, true, 2, true,
+        {"sex byte 13 written as it was", P + caller_record("Sue", '\r') + Ann, false, true, 2, true,
          {"nul", "Sue", "Ann"}},
         {"a name with no end", P + nameless + Ann, false, true, 3, true, {"nul", "Ann"}},
-        {"a name holding Ctrl-Z", P + caller(bytes("Z\x1az")) + Ann, false, false, 1, true,
+        {"a name holding Ctrl-Z", P + caller_record(bytes("Z\x1az")) + Ann, false, false, 1, true,
          {"nul", "Ann"}},
     };
 }
@@ -150,14 +118,14 @@ TEST(PlayerFileRepair, RecordsAfterALoneCrComeBackWhole)
     // The CR of an age of 13 shifts every record after it for the game;
     // the repair gives back the records exactly as written, but for that
     // age, which becomes 0 as the game now stores it.
-    const std::string old = caller("Old", 'M', 13);
+    const std::string old = caller_record("Old", 'M', 13);
     const std::string file = P + old + Ann + Bob;
     EXPECT_FALSE(game_finds(file, "Ann"));
     const FileHealth h = assess(file);
     EXPECT_EQ(h.game.lone_crs, 1u);
     EXPECT_EQ(h.shifted_from, 1u);
     const Repair r = plan_repair(h);
-    EXPECT_EQ(r.bytes, P + caller("Old", 'M', 0) + Ann + Bob);
+    EXPECT_EQ(r.bytes, P + caller_record("Old", 'M', 0) + Ann + Bob);
     ASSERT_EQ(r.cleared.size(), 1u);
     EXPECT_EQ(r.cleared[0].fields, unsigned{field_age});
     EXPECT_EQ(r.found_again, (std::vector<std::string>{"Ann", "Bob"}));
@@ -167,7 +135,7 @@ TEST(PlayerFileRepair, RecordsAfterALoneCrComeBackWhole)
 
 TEST(PlayerFileRepair, SaysWhatItDropsAndMoves)
 {
-    const std::string file = P + caller("Old", 'M', 13) + Ann + std::string(874, 'n') + "torn";
+    const std::string file = P + caller_record("Old", 'M', 13) + Ann + std::string(874, 'n') + "torn";
     const FileHealth h = assess(file);
     const Repair r = plan_repair(h);
     std::string text;
@@ -193,12 +161,13 @@ TEST(PlayerFileCheck, TheVerdictGivesTheCountsASysopActsOn)
     EXPECT_NE(text(P + Ann + "\x1a").find("writes the next new caller's record in its place"),
               std::string::npos);
     EXPECT_NE(text(P + Ann + Ann).find("\"Ann\" in records 2, 3"), std::string::npos);
-    EXPECT_NE(text(P + caller("Old", 'M', 13) + Ann).find("record 2 (\"Old\")"), std::string::npos);
+    EXPECT_NE(text(P + caller_record("Old", 'M', 13) + Ann).find("record 2 (\"Old\")"),
+              std::string::npos);
 }
 
 TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
 {
-    const std::string escape = caller(bytes("\x1b[2Jx\\y"), 'F', -1);
+    const std::string escape = caller_record(bytes("\x1b[2Jx\\y"), 'F', -1);
     const FileHealth h = assess(P + Ann + escape + "torn");
     const std::vector<std::string> rows = list_rows(h, false);
     ASSERT_EQ(rows.size(), 6u);  // heading, 3 records, count, the torn tail
@@ -214,7 +183,7 @@ TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
     const std::vector<std::string> tsv = list_rows(h, true);
     EXPECT_EQ(tsv, (std::vector<std::string>{"1\tnul\tN\t0\tplaceholder", "2\tAnn\tF\t41\tcaller",
                                              "3\t\\x1B[2Jx\\\\y\tF\t-1\tcaller"}));
-    const FileHealth high = assess(caller(bytes("\xc7\xe9"), '\0', 7) + std::string(874, 'n'));
+    const FileHealth high = assess(caller_record(bytes("\xc7\xe9"), '\0', 7) + std::string(874, 'n'));
     EXPECT_EQ(list_rows(high, true),
               (std::vector<std::string>{bytes("1\t\xc7\xe9\t\t7\tcaller"),
                                         "2\t" + std::string(81, 'n') + "\tn\t28270\tnameless"}));
@@ -222,23 +191,25 @@ TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
 
 TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
 {
-    std::string lf = caller("Lf\nName");
+    std::string lf = caller_record("Lf\nName");
     lf[500] = '\n';
-    const std::string file = P + Ann + written(lf) + caller("Ann", 'F', 2) + caller("ann") + Bob + "\x1a";
+    const std::string file =
+        P + Ann + crlf(lf) + caller_record("Ann", 'F', 2) + caller_record("ann") + Bob + "\x1a";
     const GameView g = read_as_the_game(file);
     ASSERT_TRUE(g.whole());
 
     const Removal ann = remove_named(file, g, "Ann");
     EXPECT_EQ(ann.removed, (std::vector<std::size_t>{1, 3}));
-    EXPECT_EQ(ann.bytes, P + written(lf) + caller("ann") + Bob + "\x1a");
+    EXPECT_EQ(ann.bytes, P + crlf(lf) + caller_record("ann") + Bob + "\x1a");
 
-    EXPECT_EQ(remove_named(file, g, "Lf\nName").bytes, P + Ann + caller("Ann", 'F', 2) + caller("ann") + Bob + "\x1a");
+    EXPECT_EQ(remove_named(file, g, "Lf\nName").bytes,
+              P + Ann + caller_record("Ann", 'F', 2) + caller_record("ann") + Bob + "\x1a");
     for (const char* none : {"An", "Ann ", "ANN", "Bo", ""})
         EXPECT_TRUE(remove_named(file, g, none).removed.empty()) << none;
     // The placeholder goes only when asked for by its name.
     EXPECT_EQ(remove_named(file, g, "nul").bytes, file.substr(874));
     // A record whose name begins with NUL is the empty name's.
-    const std::string empty = caller("");
+    const std::string empty = caller_record("");
     EXPECT_EQ(remove_named(P + empty, read_as_the_game(P + empty), "").bytes, P);
 }
 
@@ -254,7 +225,7 @@ TEST(PlayerFileKind, WhatIsTakenForAPlayerFile)
         {"only an end mark", "\x1a", true},
         {"the placeholder", P, true},
         {"a short torn record", "TornTail", true},
-        {"an empty name first", caller("") + Ann, true},
+        {"an empty name first", caller_record("") + Ann, true},
         {"one nameless record of two", P + std::string(874, 'n'), true},
         {"a text file", "Welcome to my board!\nCall again.\n", false},
         {"a long line of text", std::string(2000, 'x'), false},

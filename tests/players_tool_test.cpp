@@ -6,6 +6,7 @@
 #include "records/file_rewrite.h"
 #include "records/file_views.h"
 #include "support/board.h"
+#include "support/player_records.h"
 #include "sysop/player_file.h"
 
 #include <gtest/gtest.h>
@@ -33,25 +34,6 @@
 
 namespace vantrellis::testing {
 namespace {
-
-std::string caller(const std::string& name, int age = 30)
-{
-    std::string r = placeholder_record();
-    r.replace(0, 81, std::string(81, '\0'));
-    r.replace(0, name.size(), name);
-    r[81] = 'M';
-    r[872] = static_cast<char>(age);
-    return r;
-}
-
-std::vector<std::string> names_read(const std::string& file)
-{
-    const GameView g = read_as_the_game(file);
-    std::vector<std::string> names;
-    for (std::size_t r = 0; r < g.records; ++r)
-        names.push_back(record_name(g.record(r)));
-    return names;
-}
 
 struct ToolRun {
     std::string out, err;
@@ -208,7 +190,7 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
 TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
 {
     Board board;
-    write_file(board.data_file(), P + caller("Ann"));
+    write_file(board.data_file(), P + caller_record("Ann"));
     EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
     const ToolRun list = run_tool(board.dir(), {"list", "--tsv"});
     EXPECT_EQ(list.status, 0);
@@ -228,7 +210,8 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
 {
     Board board;
     const std::string path = board.data_file();
-    const std::string old = P + caller("Ann") + caller("Bob") + caller("Ann", 2);
+    const std::string old =
+        P + caller_record("Ann") + caller_record("Bob") + caller_record("Ann", 'M', 2);
     write_file(path, old);
     ::chmod(path.c_str(), 0664);
     const bool root = ::geteuid() == 0;
@@ -258,7 +241,7 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     const ToolRun r = run_tool(board.dir(), {"remove", "Ann"}, yes);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 records"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file(path), P + caller("Bob"));
+    EXPECT_EQ(read_file(path), P + caller_record("Bob"));
     EXPECT_EQ(read_file(backup_path(path)), old);
     EXPECT_EQ(inode(backup_path(path)), old_inode);  // the old file itself
     struct stat st;
@@ -275,21 +258,21 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     const ToolRun kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.err.find("--force"), std::string::npos);
-    EXPECT_EQ(read_file(path), P + caller("Bob"));
+    EXPECT_EQ(read_file(path), P + caller_record("Bob"));
     EXPECT_EQ(read_file(backup_path(path)), old);
     const ToolRun forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_file(path), P);
-    EXPECT_EQ(read_file(backup_path(path)), P + caller("Bob"));
+    EXPECT_EQ(read_file(backup_path(path)), P + caller_record("Bob"));
 
     // Nobody of that name, or a damaged file: nothing changes.
     write_file(backup_path(path), "earlier");
     EXPECT_EQ(run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"}).status, 1);
-    write_file(path, P + caller("Zed") + "torn");
+    write_file(path, P + caller_record("Zed") + "torn");
     const ToolRun damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("repair"), std::string::npos);
-    EXPECT_EQ(read_file(path), P + caller("Zed") + "torn");
+    EXPECT_EQ(read_file(path), P + caller_record("Zed") + "torn");
     EXPECT_EQ(read_file(backup_path(path)), "earlier");
 }
 
@@ -297,7 +280,8 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
 {
     Board board;
     const std::string path = board.data_file();
-    const std::string old = P + caller("Old", 13) + caller("Ann") + "\x1a" + caller("Bob") + "torn";
+    const std::string old = P + caller_record("Old", 'M', 13) + caller_record("Ann") + "\x1a" +
+                            caller_record("Bob") + "torn";
     write_file(path, old);
     const ToolRun r = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -325,15 +309,15 @@ TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
         const char* what;
         std::string file;
     } cases[] = {
-        {"whole", P + caller("Ann")},
-        {"torn tail", P + caller("Ann") + "torn"},
+        {"whole", P + caller_record("Ann")},
+        {"torn tail", P + caller_record("Ann") + "torn"},
         {"only a torn tail", "TornTail"},
         {"DOS end mark", P + "\x1a"},
-        {"Ctrl-Z hides the rest", P + "\x1a" + caller("Ann")},
+        {"Ctrl-Z hides the rest", P + "\x1a" + caller_record("Ann")},
         {"Ctrl-Z padding", P + std::string(50, '\x1a')},
         {"torn tail, then an end mark", P + "torn\x1a"},
-        {"age 13 written as it was", P + caller("Old", 13) + caller("Ann")},
-        {"age 26 written as it was", P + caller("Old", 26) + caller("Ann")},
+        {"age 13 written as it was", P + caller_record("Old", 'M', 13) + caller_record("Ann")},
+        {"age 26 written as it was", P + caller_record("Old", 'M', 26) + caller_record("Ann")},
         {"a name with no end", P + nameless},
     };
     for (const auto& c : cases) {
@@ -389,7 +373,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
         GTEST_SKIP() << "no /proc/locks to see the nodes wait";
     TempDir dir;
     const std::string path = dir / "corvane.dat";
-    const std::string old = P + caller("Victim") + caller("Ann");
+    const std::string old = P + caller_record("Victim") + caller_record("Ann");
     write_file(path, old);
     // What each node's search saw: the old file, whole, without them.
     DataFile df;
@@ -410,7 +394,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(tool.fd());  // the lock is the parent's, not this node's
-            const std::string r = caller("Node " + std::to_string(i));
+            const std::string r = caller_record("Node " + std::to_string(i));
             const person& p = *reinterpret_cast<const person*>(r.data());
             ::_exit(append_new_caller(path.c_str(), seen, p, waiting) ? 0 : 1);
         }
@@ -445,7 +429,7 @@ TEST(Concurrency, RemoveWhileNodesStoreCallersLosesNoCaller)
     TempDir shared;
     ::mkdir((shared / "corvane").c_str(), 0777);
     const std::string path = shared / "corvane/corvane.dat";
-    write_file(path, P + caller("Victim") + caller("Ann"));
+    write_file(path, P + caller_record("Victim") + caller_record("Ann"));
     constexpr int nodes = 16;
     std::vector<int> statuses;
     std::thread board([&] { statuses = run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"); });

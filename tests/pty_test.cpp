@@ -1,13 +1,13 @@
 // The game on a pseudo-terminal, as a caller's terminal sees it.
 #include "support/board.h"
 #include "support/held_lock.h"
+#include "support/pty_session.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/file.h>
@@ -53,52 +53,23 @@ public:
             ::close(master_);
     }
 
-    void type(const std::string& keys) { ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+    void type(const std::string& keys) { pty::type(master_, keys); }
 
     // Reads what the terminal received until `text` has arrived.
     bool read_until(const std::string& text, int ms = 5000)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (screen.find(text) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0)
-                return false;
-            screen.append(buf, static_cast<std::size_t>(n));
-        }
-        return true;
+        return pty::read_until(master_, screen, text, ms);
     }
 
     // Waits for the game to end; its status, 128 + signal, or -1 on time-out.
     int wait_exit(int ms)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            ::usleep(2000);
-        }
-        return -1;
+        const int status = pty::wait_exit(pid_, ms);
+        exited_ = exited_ || status >= 0;
+        return status;
     }
 
-    bool settings_as_before() const
-    {
-        termios now{};
-        if (::tcgetattr(slave_, &now) != 0)
-            return false;
-        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
-               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
-               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
-    }
+    bool settings_as_before() const { return pty::settings_as(slave_, before_); }
     bool raw_now() const
     {
         termios now{};
@@ -157,9 +128,7 @@ TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
 {
     Board board(door_file("Ann"));
     const std::string path = board.data_file();
-    std::string ann = placeholder_record();
-    ann.replace(0, 4, std::string("Ann\0", 4));
-    write_file(path, placeholder_record() + ann);
+    write_file(path, placeholder_record() + placeholder_record("Ann"));
     auto writer = std::make_unique<HeldLock>(path, LOCK_EX);
     PtyRun run(board.dir());
     // The text before the search is out while another node still appends.

@@ -4,13 +4,13 @@
 #pragma once
 
 #include "support/board.h"
+#include "support/pty_session.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
@@ -149,15 +149,8 @@ public:
             ::close(slave_);
     }
 
-    void type(char key)
-    {
-        if (::write(caller_in_, &key, 1) != 1)
-            ADD_FAILURE() << "cannot type";
-    }
-    void type_all(const std::string& keys)
-    {
-        ASSERT_EQ(::write(caller_in_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-    }
+    void type(char key) { pty::type(caller_in_, std::string(1, key)); }
+    void type_all(const std::string& keys) { pty::type(caller_in_, keys); }
     void end_input()
     {
         ::close(caller_in_);
@@ -187,16 +180,9 @@ public:
     // `ms` (then it is killed).  A stop by a terminal signal is 200 + signal.
     int wait_exit(int ms = 10000)
     {
-        const auto end = Clock::now() + std::chrono::milliseconds(ms);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            poll_once(5);
-        }
-        return -1;
+        const int status = pty::wait_exit(pid_, ms, [this] { poll_once(5); });
+        exited_ = exited_ || status >= 0;
+        return status;
     }
     bool running()
     {
@@ -231,15 +217,7 @@ public:
     }
 
     std::string file_out() const { return read_file(io_ / "out"); }
-    bool settings_as_before() const
-    {
-        termios now{};
-        if (::tcgetattr(slave_, &now) != 0)
-            return false;
-        return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
-               now.c_cflag == before_.c_cflag && now.c_lflag == before_.c_lflag &&
-               std::memcmp(now.c_cc, before_.c_cc, sizeof now.c_cc) == 0;
-    }
+    bool settings_as_before() const { return pty::settings_as(slave_, before_); }
     bool has_pty() const { return master_ >= 0; }
     // Still non-blocking: the flag the board shares with us was left alone.
     std::optional<bool> shared_flag_kept() const

@@ -25,6 +25,17 @@ std::string placeholder_record(const std::string& name)
     return p;
 }
 
+std::string caller_record(const std::string& name, char sex, int age)
+{
+    std::string r = placeholder_record();
+    r.replace(0, 81, std::string(81, '\0'));
+    r.replace(0, name.size(), name);
+    r[81] = sex;
+    r[872] = static_cast<char>(age & 0xFF);
+    r[873] = static_cast<char>((age >> 8) & 0xFF);
+    return r;
+}
+
 std::string crlf(const std::string& s)
 {
     std::string out;

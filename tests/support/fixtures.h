@@ -15,6 +15,10 @@ std::string door_file(const std::string& name, int age = 30, char sex = 'M',
 // `name` (and its NUL) over the front.
 std::string placeholder_record(const std::string& name = "nul");
 
+// A caller's record as the game stores it: the placeholder with `name`,
+// `sex` and `age` (two bytes, low first) over it.
+std::string caller_record(const std::string& name, char sex = 'M', int age = 30);
+
 // Every LF as CR LF: the game's output on the line, and the player
 // file's byte rule for writing a record.
 std::string crlf(const std::string& s);
