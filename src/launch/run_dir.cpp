@@ -1,5 +1,6 @@
 #include "launch/run_dir.h"
 
+#include "files/write_all.h"
 #include "launch/launch_error.h"
 
 #include <cerrno>
@@ -34,21 +35,6 @@ void link_data(const std::string& run_dir, const std::string& data_dir)
         ::unlink(fresh.c_str());
         fail("cannot link the data directory in", run_dir, error);
     }
-}
-
-// 0, or the error that stopped the write.
-int write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 // Written under a name of its own and renamed: the game never sees a

@@ -1,5 +1,6 @@
 #include "sysop/player_file.h"
 
+#include "files/write_all.h"
 #include "records/file_lock.h"
 
 #include <cerrno>
@@ -18,20 +19,6 @@ std::string reason(const char* what) { return std::string(what) + ": " + std::st
 bool same_file(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-bool write_all(int fd, const std::string& bytes)
-{
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 std::string directory_of(const std::string& path)
@@ -174,8 +161,11 @@ bool replace_file(const LockedFile& file, const std::string& path, const std::st
                     "file's owner or as root)");
     if (::fchmod(fd, file.mode_ & 07777) != 0)
         return fail(reason("cannot give the new file the old one's mode"));
-    if (!write_all(fd, new_bytes) || ::fsync(fd) != 0)
+    if (const int e = write_all(fd, new_bytes); e != 0 || ::fsync(fd) != 0) {
+        if (e != 0)
+            errno = e;
         return fail(reason("cannot write the new file"));
+    }
     if (::close(fd) != 0) {
         error = reason("cannot write the new file");
         ::unlink(temp.c_str());
