@@ -10,7 +10,13 @@ namespace {
 
 std::string number(std::size_t n) { return std::to_string(n); }
 
-std::string quoted(std::string_view name) { return "\"" + shown(name) + "\""; }
+std::string quoted(std::string_view name)
+{
+    std::string out(1, '"');
+    out += shown(name);
+    out += '"';
+    return out;
+}
 
 // "1 record", "2 records".
 std::string count(std::size_t n, const char* one, const char* many)
