@@ -183,10 +183,4 @@ void DataFile::writeperson(const person& p)
         append_record(fd_, p, lock_ == Lock::held, calls_);
 }
 
-bool storable(const person& p)
-{
-    return !std::memchr(p.bytes(), 0x0D, person_size) &&
-           !std::memchr(p.bytes(), text_end_mark, person_size);
-}
-
 }  // namespace vantrellis

@@ -82,8 +82,4 @@ private:
     alignas(4096) unsigned char buffer_[carry_size + block_size];
 };
 
-// The record can be stored and read back unchanged: it holds no 0x0D and
-// no 0x1A.
-bool storable(const person& p);
-
 }  // namespace vantrellis

@@ -158,13 +158,11 @@ std::vector<std::string> list_rows(const FileHealth& h, bool tsv)
     std::size_t width = 4;
     for (std::size_t r = 0; r < h.game.records; ++r)
         width = std::max(width, shown(record_name(h.game.record(r))).size());
-    std::size_t placeholders = 0;
     for (std::size_t r = 0; r < h.game.records; ++r) {
         const unsigned char* rec = h.game.record(r);
         const std::string name = shown(record_name(rec));
         const char sex = static_cast<char>(rec[offsetof(person, sex)]);
-        const bool placeholder = is_placeholder(rec);
-        placeholders += placeholder ? 1 : 0;
+        const bool placeholder = std::binary_search(h.placeholders.begin(), h.placeholders.end(), r);
         const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
         if (tsv) {
             rows.push_back(number(r + 1) + "\t" + name + "\t" + (sex ? shown({&sex, 1}) : "") +
@@ -185,8 +183,8 @@ std::vector<std::string> list_rows(const FileHealth& h, bool tsv)
         rows.insert(rows.begin(), padded("#", 6, true) + "  " + padded("name", width, false) +
                                       "  " + padded("sex", 4, true) + "  " + padded("age", 6, true));
     std::string total = count(h.game.records, "record", "records");
-    if (placeholders)
-        total += " (" + count(placeholders, "placeholder", "placeholders") + ")";
+    if (!h.placeholders.empty())
+        total += " (" + count(h.placeholders.size(), "placeholder", "placeholders") + ")";
     rows.push_back(total);
     if (h.game.tail)
         rows.push_back("and an incomplete record of " + count(h.game.tail, "byte", "bytes") +

@@ -9,11 +9,6 @@
 namespace vantrellis {
 namespace {
 
-bool unholdable(const char* field, std::size_t size)
-{
-    return std::memchr(field, 0x0D, size) || std::memchr(field, text_end_mark, size);
-}
-
 // The fields the storing rule set to zero.
 unsigned cleared_fields(const person& before, const person& after)
 {
@@ -75,7 +70,7 @@ Repair plan_repair(const FileHealth& health)
             r.nameless.push_back({i, name});
             continue;
         }
-        if (unholdable(name.data(), name.size())) {
+        if (holds_unstorable(name.data(), name.size())) {
             r.bad_names.push_back({i, name});
             continue;
         }

@@ -6,8 +6,8 @@
 // (`person`, `findperson`, `opendatafile`, `writeperson`, `setplaceholder`,
 // and in the run `cho` for the last key and `zots` for the search result),
 // the words sysops and old notes about this game use.  What the game added
-// later reads in today's style (`DataFile`, `append_person`, `find_name`), so
-// the two styles standing side by side show which is which.
+// later reads in today's style (`DataFile`, `append_new_caller`,
+// `find_name`), so the two styles standing side by side show which is which.
 #pragma once
 
 #include <cstddef>

@@ -5,12 +5,12 @@
 #include <cstring>
 
 namespace vantrellis {
-namespace {
-
 bool holds_unstorable(const void* bytes, std::size_t count)
 {
     return std::memchr(bytes, 0x0D, count) || std::memchr(bytes, text_end_mark, count);
 }
+
+namespace {
 
 template <typename Field>
 void clear_if_unstorable(Field& field)
@@ -20,6 +20,11 @@ void clear_if_unstorable(Field& field)
 }
 
 }  // namespace
+
+bool storable(const person& p)
+{
+    return !holds_unstorable(p.bytes(), person_size);
+}
 
 bool new_caller_is_stored(const FileSeen& seen, const person& p)
 {

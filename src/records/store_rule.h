@@ -38,6 +38,14 @@ struct FileSeen {
 // file cannot hold).
 bool new_caller_is_stored(const FileSeen& seen, const person& p);
 
+// The bytes hold a 0x0D or a 0x1A, which the file's byte rules would not
+// carry through unchanged.
+bool holds_unstorable(const void* bytes, std::size_t count);
+
+// The record can be stored and read back unchanged: it holds no 0x0D and
+// no 0x1A.
+bool storable(const person& p);
+
 // `p` as it is stored: every field other than the name that holds a byte
 // the file cannot hold (0x0D, 0x1A) is set to zero bytes: an age of 13 or
 // 26 is stored as unknown.  Nothing reads those fields back.
