@@ -63,20 +63,6 @@ bool has_bare_lf(const char* buf, std::size_t len)
     return false;
 }
 
-void copy_text(std::string_view text, char* dest, std::size_t capacity)
-{
-    const std::size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
-    if (n > 0)
-        std::memcpy(dest, text.data(), n);
-    dest[n] = '\0';
-}
-
-template <std::size_t N>
-void copy_text(std::string_view text, char (&dest)[N])
-{
-    copy_text(text, dest, N);
-}
-
 }  // namespace
 
 void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues& out)

@@ -1,6 +1,8 @@
 #include "door/drop_file.h"
 
+#include "door/fixed_text.h"
 #include "door/numbers.h"
+#include "files/find_name.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,18 +11,6 @@
 
 namespace vantrellis {
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_ignoring_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -48,15 +38,6 @@ public:
 private:
     std::vector<std::string_view> lines_;
 };
-
-template <std::size_t N>
-void set_text(char (&dest)[N], std::string_view text)
-{
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    if (n > 0)
-        std::memcpy(dest, text.data(), n);
-    dest[n] = '\0';
-}
 
 // A count as boards write it: leading blanks, decimal digits (leading
 // zeros too); a sign or no digits gives 0.  Capped at a billion, years
@@ -139,10 +120,10 @@ CallerValues read_door32(std::string_view bytes)
     const Lines line(bytes);
     CallerValues v;
     v.incom = parse_int16(line[1]) != 0;
-    set_text(v.curspeed, line[3]);
+    copy_text(line[3], v.curspeed);
     v.usernum = parse_int16(line[5]);
-    set_text(v.realname, line[6]);
-    set_text(v.name, line[7].empty() ? line[6] : line[7]);
+    copy_text(line[6], v.realname);
+    copy_text(line[7].empty() ? line[6] : line[7], v.name);
     v.sl = parse_int16(line[8]);
     v.timeallowed = seconds_from_minutes(line[9]);
     v.okansi = parse_int16(line[10]) != 0;
@@ -158,13 +139,13 @@ CallerValues read_door_sys(std::string_view bytes, Date today)
     // Synchronet's chat handle is the alias cut to 8 characters: the
     // whole alias is on line 10 then.
     const bool cut_alias = alias == full.substr(0, 8);
-    set_text(v.name, alias.empty() || cut_alias ? full : alias);
-    set_text(v.realname, full);
+    copy_text(alias.empty() || cut_alias ? full : alias, v.name);
+    copy_text(full, v.realname);
     v.incom = !same_ignoring_case(first_word(line[1]), "COM0:") &&
               !same_ignoring_case(first_word(line[1]), "COM0");
-    set_text(v.curspeed, first_word(line[2]));
+    copy_text(first_word(line[2]), v.curspeed);
     v.sl = parse_int16(line[15]);
-    set_text(v.laston, line[17]);
+    copy_text(line[17], v.laston);
     const std::string_view seconds = line[18];
     const std::size_t first = seconds.find_first_not_of(' ');
     const bool has_seconds = first != std::string_view::npos && is_digit(seconds[first]);
@@ -183,10 +164,10 @@ CallerValues read_dorinfo(std::string_view bytes)
     std::string name(line[7]);
     if (!line[8].empty())
         name.append(" ").append(line[8]);
-    set_text(v.name, name);
-    set_text(v.realname, name);
+    copy_text(name, v.name);
+    copy_text(name, v.realname);
     v.incom = !same_ignoring_case(line[4], "COM0");
-    set_text(v.curspeed, first_word(line[5]));
+    copy_text(first_word(line[5]), v.curspeed);
     v.okansi = parse_int16(line[10]) != 0;
     v.sl = parse_int16(line[11]);
     v.timeallowed = seconds_from_minutes(line[12]);

@@ -8,22 +8,6 @@
 namespace vantrellis {
 namespace {
 
-bool same_ignoring_case(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(*a);
-        unsigned char y = static_cast<unsigned char>(*b);
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<unsigned char>(x + 0x20);
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<unsigned char>(y + 0x20);
-        if (x != y)
-            return false;
-        if (x == 0)
-            return true;
-    }
-}
-
 bool join(const char* dir, const char* name, char* out, std::size_t capacity)
 {
     const bool here = std::strcmp(dir, ".") == 0;
@@ -42,6 +26,17 @@ bool join(const char* dir, const char* name, char* out, std::size_t capacity)
 }
 
 }  // namespace
+
+bool same_ignoring_case(std::string_view a, std::string_view b)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; };
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
 
 bool find_name(const char* dir, const char* lower_name, char* out, std::size_t capacity)
 {

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace vantrellis {
 
 inline constexpr std::size_t path_capacity = 4096;
+
+// Equal but for ASCII letter case; every other byte as it is.
+bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // Writes to `out` the path of the entry of directory `dir` ("." for the
 // current directory) whose name equals `lower_name` ignoring ASCII letter
