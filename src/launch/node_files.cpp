@@ -1,5 +1,6 @@
 #include "launch/node_files.h"
 
+#include "files/whole_file.h"
 #include "launch/launch_error.h"
 
 #include <cerrno>
@@ -64,25 +65,12 @@ std::string read_small_file(const std::string& path, std::size_t limit)
         throw LaunchError(describe("not a regular file", path));
     }
     std::string bytes;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            throw LaunchError(failed("cannot read", path, error));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-        if (bytes.size() > limit) {
-            ::close(fd);
-            throw LaunchError(describe("too long for a drop file", path));
-        }
-    }
+    const int error = read_all(fd, bytes, limit);
     ::close(fd);
+    if (error == EFBIG)
+        throw LaunchError(describe("too long for a drop file", path));
+    if (error != 0)
+        throw LaunchError(failed("cannot read", path, error));
     return bytes;
 }
 
@@ -100,20 +88,6 @@ std::string own_directory()
 {
     // Where the program really is, links resolved: the game sits beside it.
     return directory_part(resolved("/proc/self/exe"));
-}
-
-std::string directory_part(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_part(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace vantrellis

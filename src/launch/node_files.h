@@ -3,6 +3,7 @@
 #pragma once
 
 #include "door/drop_choice.h"
+#include "files/path_parts.h"
 
 #include <cstddef>
 #include <string>
@@ -26,9 +27,5 @@ std::string resolved(const std::string& path);
 
 // The directory of the running program itself.
 std::string own_directory();
-
-// The part of `path` before its last slash: "." for a bare name.
-std::string directory_part(const std::string& path);
-std::string name_part(const std::string& path);
 
 }  // namespace vantrellis

@@ -1,6 +1,6 @@
 #include "launch/run_dir.h"
 
-#include "files/write_all.h"
+#include "files/whole_file.h"
 #include "launch/launch_error.h"
 
 #include <cerrno>

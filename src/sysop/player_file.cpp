@@ -1,6 +1,7 @@
 #include "sysop/player_file.h"
 
-#include "files/write_all.h"
+#include "files/path_parts.h"
+#include "files/whole_file.h"
 #include "records/file_lock.h"
 
 #include <cerrno>
@@ -19,14 +20,6 @@ std::string reason(const char* what) { return std::string(what) + ": " + std::st
 bool same_file(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string directory_of(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 bool sync_directory(const std::string& dir)
@@ -98,19 +91,11 @@ bool LockedFile::open(const std::string& path, LockKind kind, std::string& error
         uid_ = st.st_uid;
         gid_ = st.st_gid;
         bytes_.clear();
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                error = reason("cannot read");
-                unlock();
-                return false;
-            }
-            if (n == 0)
-                break;
-            bytes_.append(buf, static_cast<std::size_t>(n));
+        if (const int e = read_all(fd, bytes_, bytes_.max_size()); e != 0) {
+            errno = e;
+            error = reason("cannot read");
+            unlock();
+            return false;
         }
         return true;
     }
@@ -123,7 +108,7 @@ std::string backup_path(const std::string& path) { return path + ".bak"; }
 bool replace_file(const LockedFile& file, const std::string& path, const std::string& new_bytes,
                   bool replace_backup, std::string& error)
 {
-    const std::string dir = directory_of(path);
+    const std::string dir = directory_part(path);
     const std::string backup = backup_path(path);
     struct stat st;
     if (!replace_backup && ::lstat(backup.c_str(), &st) == 0) {

@@ -1,9 +1,26 @@
-#include "files/write_all.h"
+#include "files/whole_file.h"
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace vantrellis {
+
+int read_all(int fd, std::string& out, std::size_t limit)
+{
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return 0;
+        out.append(buf, static_cast<std::size_t>(n));
+        if (out.size() > limit)
+            return EFBIG;
+    }
+}
 
 int write_all(int fd, const std::string& bytes)
 {
