@@ -13,10 +13,6 @@
 namespace vantrellis {
 namespace {
 
-// Each reopening follows a sysop's tool putting a new file in place; a few
-// are more than any tool does while one node waits.
-constexpr int max_opens = 5;
-
 // Writes all `count` bytes with one call at the end of `fd`, or cuts the
 // file back to `size_before` when fewer went in and `locked`.
 bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
@@ -41,33 +37,6 @@ bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at)
         n = ::pwrite(fd, bytes, count, at);
     while (n < 0 && errno == EINTR);
     return n == static_cast<ssize_t>(count);
-}
-
-// Opens `path` and takes its exclusive lock, until the file locked is the
-// one at `path`.  -1 when that fails or the lock stays busy.
-int open_locked(const char* path, const FileCalls& calls, Lock& lock)
-{
-    for (int opens = 0; opens < max_opens; ++opens) {
-        const int fd = ::open(path, O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return -1;
-        struct stat locked;
-        struct stat in_place;
-        if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
-            ::close(fd);
-            return -1;
-        }
-        lock = lock_within(fd, LOCK_EX, calls);
-        if (lock == Lock::busy) {
-            ::close(fd);
-            return -1;
-        }
-        if (::stat(path, &in_place) == 0 && in_place.st_dev == locked.st_dev &&
-            in_place.st_ino == locked.st_ino)
-            return fd;
-        ::close(fd);
-    }
-    return -1;
 }
 
 // The locked file `fd` as it stands now, for the caller `name`.
@@ -139,11 +108,11 @@ bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
                        const FileCalls& calls)
 {
-    Lock lock = Lock::unsupported;
-    const int fd = open_locked(path, calls, lock);
-    if (fd < 0)
+    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND, LOCK_EX, calls);
+    if (opened.failure != LockedOpen::none)
         return false;
-    const bool locked = lock == Lock::held;
+    const int fd = opened.fd;
+    const bool locked = opened.lock == Lock::held;
     bool stored = false;
     struct stat st;
     if (::fstat(fd, &st) == 0) {

@@ -5,6 +5,7 @@
 #include "records/file_calls.h"
 
 #include <chrono>
+#include <sys/stat.h>
 
 namespace vantrellis {
 
@@ -20,5 +21,22 @@ enum class Lock {
 // Takes `operation` (LOCK_SH or LOCK_EX) on `fd`, polling with short
 // sleeps so that the wait costs no processor time.
 Lock lock_within(int fd, int operation, const FileCalls& calls);
+
+// The player file opened and locked, or why not.
+struct LockedOpen {
+    enum Failure { none, cannot_open, not_regular, busy, keeps_moving };
+    int fd = -1;  // open, with `lock`, when `failure` is none
+    Lock lock = Lock::unsupported;
+    Failure failure = none;
+    int error = 0;        // errno, for cannot_open or an unsupported lock
+    struct stat st {};    // the file opened, once it could be examined
+};
+
+// Opens `path` with `flags` and takes `operation` (LOCK_SH or LOCK_EX),
+// waiting at most lock_wait, until the file locked is still the one at
+// `path`: a sysop's tool may put a new file in place meanwhile, and then
+// that one is opened and locked.  A file system without locks gives an
+// open file with Lock::unsupported.
+LockedOpen open_locked(const char* path, int flags, int operation, const FileCalls& calls);
 
 }  // namespace vantrellis

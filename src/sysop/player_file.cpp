@@ -17,11 +17,6 @@ namespace {
 
 std::string reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool sync_directory(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -46,61 +41,47 @@ void LockedFile::unlock()
 bool LockedFile::open(const std::string& path, LockKind kind, std::string& error)
 {
     unlock();
-    // Another tool may put a new file in place between our open and our
-    // lock: then the lock is taken again on that one.
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) {
-            error = reason("cannot open");
-            return false;
-        }
-        fd_ = fd;
-        struct stat st;
-        if (::fstat(fd, &st) != 0) {
-            error = reason("cannot examine");
-            unlock();
-            return false;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            error = "is a directory, not a player file";
-            unlock();
-            return false;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            error = "is not a regular file";
-            unlock();
-            return false;
-        }
-        // Where locks do not work the game goes on without them; a reader
-        // may too, but nothing is replaced unlocked.
-        const Lock lock = lock_within(fd, kind == LockKind::shared ? LOCK_SH : LOCK_EX, FileCalls{});
-        if (lock == Lock::busy || (lock == Lock::unsupported && kind == LockKind::exclusive)) {
-            error = lock == Lock::busy ? "stays locked by another program (a node?); try again"
-                                       : reason("cannot lock");
-            unlock();
-            return false;
-        }
-        struct stat in_place;
-        if (kind == LockKind::exclusive &&
-            (::stat(path.c_str(), &in_place) != 0 || !same_file(st, in_place))) {
-            unlock();
-            continue;
-        }
-        mode_ = st.st_mode;
-        links_ = st.st_nlink;
-        uid_ = st.st_uid;
-        gid_ = st.st_gid;
-        bytes_.clear();
-        if (const int e = read_all(fd, bytes_, bytes_.max_size()); e != 0) {
-            errno = e;
-            error = reason("cannot read");
-            unlock();
-            return false;
-        }
-        return true;
+    const LockedOpen opened = open_locked(path.c_str(), O_RDONLY,
+                                          kind == LockKind::shared ? LOCK_SH : LOCK_EX, FileCalls{});
+    switch (opened.failure) {
+    case LockedOpen::none:
+        break;
+    case LockedOpen::cannot_open:
+        errno = opened.error;
+        error = reason("cannot open");
+        return false;
+    case LockedOpen::not_regular:
+        error = S_ISDIR(opened.st.st_mode) ? "is a directory, not a player file"
+                                           : "is not a regular file";
+        return false;
+    case LockedOpen::busy:
+        error = "stays locked by another program (a node?); try again";
+        return false;
+    case LockedOpen::keeps_moving:
+        error = "keeps being replaced; try again";
+        return false;
     }
-    error = "keeps being replaced; try again";
-    return false;
+    fd_ = opened.fd;
+    // Where locks do not work the game goes on without them; a reader may
+    // too, but nothing is replaced unlocked.
+    if (opened.lock == Lock::unsupported && kind == LockKind::exclusive) {
+        errno = opened.error;
+        error = reason("cannot lock");
+        unlock();
+        return false;
+    }
+    mode_ = opened.st.st_mode;
+    links_ = opened.st.st_nlink;
+    uid_ = opened.st.st_uid;
+    gid_ = opened.st.st_gid;
+    bytes_.clear();
+    if (const int e = read_all(fd_, bytes_, bytes_.max_size()); e != 0) {
+        errno = e;
+        error = reason("cannot read");
+        unlock();
+        return false;
+    }
+    return true;
 }
 
 std::string backup_path(const std::string& path) { return path + ".bak"; }
