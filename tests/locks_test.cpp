@@ -227,6 +227,7 @@ TEST(Locks, AFileThatCanBeWrittenButNotReadIsNeverAppendedTo)
     TempDir io;
     write_file(io / "keys", "yq");
     ::chmod(io.path().c_str(), 0777);
+    const std::string game = runnable_by_anyone(VANTRELLIS_BINARY);
     const int pid = ::fork();
     if (pid == 0) {
         ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
@@ -237,7 +238,7 @@ TEST(Locks, AFileThatCanBeWrittenButNotReadIsNeverAppendedTo)
             ::_exit(124);  // readable after all: the test would prove nothing
         if (::chdir(board.dir().c_str()) != 0)
             ::_exit(126);
-        ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
+        ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     EXPECT_EQ(wait_status(pid), 0);

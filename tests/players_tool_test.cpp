@@ -53,6 +53,8 @@ ToolRun run_tool(const std::string& dir, const std::vector<std::string>& args,
 {
     TempDir io;
     write_file(io / "in", options.stdin_bytes);
+    const std::string tool =
+        options.as_nobody ? runnable_by_anyone(VANTRELLIS_PLAYERS_BINARY) : VANTRELLIS_PLAYERS_BINARY;
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (options.input == Input::closed)
@@ -66,11 +68,11 @@ ToolRun run_tool(const std::string& dir, const std::vector<std::string>& args,
         if (::chdir(dir.c_str()) != 0)
             ::_exit(126);
         std::vector<std::string> copy = args;
-        std::vector<char*> argv{const_cast<char*>(VANTRELLIS_PLAYERS_BINARY)};
+        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
         for (auto& a : copy)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        ::execv(VANTRELLIS_PLAYERS_BINARY, argv.data());
+        ::execv(tool.c_str(), argv.data());
         ::_exit(127);
     }
     ToolRun r;

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <ftw.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -61,6 +62,18 @@ TempDir::~TempDir()
             return ::remove(p);
         },
         16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string runnable_by_anyone(const std::string& binary)
+{
+    static TempDir copies;  // made open to all
+    static std::map<std::string, std::string> made;
+    auto [at, fresh] = made.try_emplace(binary, copies / std::to_string(made.size()));
+    if (fresh) {
+        write_file(at->second, read_file(binary));
+        ::chmod(at->second.c_str(), 0755);
+    }
+    return at->second;
 }
 
 Board::Board(const std::string& door, bool with_data_dir)

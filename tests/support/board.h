@@ -35,6 +35,12 @@ private:
     std::string path_;
 };
 
+// A copy of the program `binary` that any user may run.  Tests that run a
+// program as an unprivileged user must not depend on the build directory
+// being open to that user: a checkout under a private directory is not.
+// The copy lasts as long as the test program; call it before a fork.
+std::string runnable_by_anyone(const std::string& binary);
+
 // A board: a door file (unless empty) and a "corvane" directory.
 class Board {
 public:
