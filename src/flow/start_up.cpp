@@ -5,18 +5,6 @@
 #include "flow/texts.h"
 
 namespace vantrellis {
-namespace {
-
-// "corvane/corvane.dat", each part found ignoring letter case.
-void find_data_path(char* out)
-{
-    char dir[path_capacity];
-    if (!find_name(".", "corvane", dir, sizeof dir) ||
-        !find_name(dir, "corvane.dat", out, path_capacity))
-        out[0] = '\0';
-}
-
-}  // namespace
 
 void start_up(Console& con, Game& g)
 {
@@ -34,7 +22,7 @@ void start_up(Console& con, Game& g)
     con.showtext(board_number);
     con.showtext(text(Say::sysop_end));
 
-    find_data_path(g.data_path);
+    find_player_file(nullptr, g.data_path, sizeof g.data_path);
     // Each operation takes the file's lock itself, after the text that
     // goes before it; closing the file gives the lock up before anything
     // more is written to the caller.

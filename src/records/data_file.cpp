@@ -1,5 +1,6 @@
 #include "records/data_file.h"
 
+#include "files/find_name.h"
 #include "records/append.h"
 #include "records/text_codec.h"
 
@@ -10,6 +11,16 @@
 #include <unistd.h>
 
 namespace vantrellis {
+
+bool find_player_file(const char* data_dir, char* out, std::size_t capacity)
+{
+    char dir[path_capacity];
+    const bool found = (data_dir != nullptr || find_name(".", "corvane", dir, sizeof dir)) &&
+                       find_name(data_dir != nullptr ? data_dir : dir, "corvane.dat", out, capacity);
+    if (!found)
+        out[0] = '\0';
+    return found;
+}
 
 bool DataFile::opendatafile(const char* path, const char* mode)
 {

@@ -2,6 +2,7 @@
 // repair.  The facts and texts come from the records code; here are the
 // command line, the files, the locks and the question before a change.
 #include "files/find_name.h"
+#include "records/data_file.h"
 #include "records/file_health.h"
 #include "records/file_report.h"
 #include "records/file_rewrite.h"
@@ -79,22 +80,12 @@ bool confirmed(const std::string& question)
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
-// "corvane/corvane.dat" as the game finds it, each part ignoring letter
-// case, or the file in the directory given.
+// "corvane/corvane.dat" as the game finds it, or the file in the
+// directory given; empty when the path does not fit.
 std::string player_file_path(const Options& o)
 {
-    char dir[path_capacity];
     char file[path_capacity];
-    if (o.data_dir.empty()) {
-        if (!find_name(".", "corvane", dir, sizeof dir))
-            return "";
-    } else if (o.data_dir.size() + 1 > sizeof dir) {
-        return "";
-    } else {
-        std::memcpy(dir, o.data_dir.c_str(), o.data_dir.size() + 1);
-    }
-    if (!find_name(dir, "corvane.dat", file, sizeof file))
-        return "";
+    find_player_file(o.data_dir.empty() ? nullptr : o.data_dir.c_str(), file, sizeof file);
     return file;
 }
 
