@@ -1,6 +1,7 @@
 #include "support/process.h"
 
-#include <cerrno>
+#include "files/retry.h"
+
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
@@ -50,8 +51,7 @@ int exit_status(int wait_status)
 int wait_status(pid_t pid)
 {
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    retry_on_eintr([&] { return ::waitpid(pid, &status, 0); });
     return exit_status(status);
 }
 
