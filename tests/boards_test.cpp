@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <pty.h>
 #include <sys/stat.h>
@@ -209,17 +209,13 @@ public:
     bool game_running() const
     {
         const std::string game = this->game();
-        DIR* proc = ::opendir("/proc");
         bool running = false;
-        while (const dirent* e = proc ? ::readdir(proc) : nullptr) {
-            char target[4096];
-            const std::string exe = std::string("/proc/") + e->d_name + "/exe";
-            const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == game)
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(e.path() / "exe", unreadable).string() == game)
                 running = true;
         }
-        if (proc)
-            ::closedir(proc);
         return running;
     }
 
@@ -338,11 +334,9 @@ public:
         return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
     }
 
-    // Waits for the door to end by itself; its exit status, or -1.
-    int end_status(int ms)
-    {
-        return wait_for_end(ms) && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
+    // Waits for the door to end by itself; its exit status (128 + signal),
+    // or -1 when it does not end within `ms`.
+    int end_status(int ms) { return wait_for_end(ms) ? exit_status(status_) : -1; }
 
     std::string screen;
 

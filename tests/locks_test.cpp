@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,22 +36,16 @@ int count_named(const std::string& file, const std::string& name)
 class Node {
 public:
     Node(const std::string& shared, const std::string& name, const std::string& keys = "yq")
+        : game_(start(shared, name, keys))
     {
-        write_file(dir_ / "chain.txt", door_file(name));
-        ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
-        write_file(io_ / "keys", keys);
-        pid_ = start_game(dir_.path(), io_ / "keys", io_ / "out");
     }
     // True once the node has ended, within `ms`; `finish` then gives its end.
     bool ended_within(int ms)
     {
         const auto end = Clock::now() + milliseconds(ms);
         while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (game_.ended())
                 return true;
-            }
             pause(10);
         }
         return false;
@@ -60,15 +53,21 @@ public:
     // Waits for the end; the output, and the status in `status`.
     std::string finish(int& status)
     {
-        status = status_ >= 0 ? status_ : wait_status(pid_);
-        return read_file(io_ / "out");
+        const Finished r = game_.finish();
+        status = r.status;
+        return r.out;
     }
 
 private:
+    Command start(const std::string& shared, const std::string& name, const std::string& keys)
+    {
+        write_file(dir_ / "chain.txt", door_file(name));
+        ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
+        return game_command(dir_.path(), keys);
+    }
     static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    TempDir dir_, io_;
-    int pid_ = -1;
-    int status_ = -1;
+    TempDir dir_;
+    Process game_;
 };
 
 void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
@@ -224,24 +223,16 @@ TEST(Locks, AFileThatCanBeWrittenButNotReadIsNeverAppendedTo)
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(root ? ::chown(path.c_str(), 65534, 65534) : 0, 0);
     ::chmod(path.c_str(), 0200);
-    TempDir io;
-    write_file(io / "keys", "yq");
-    ::chmod(io.path().c_str(), 0777);
-    const std::string game = runnable_by_anyone(VANTRELLIS_BINARY);
-    const int pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(125);
-        if (::open(path.c_str(), O_RDONLY) >= 0)
-            ::_exit(124);  // readable after all: the test would prove nothing
-        if (::chdir(board.dir().c_str()) != 0)
-            ::_exit(126);
-        ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    EXPECT_EQ(wait_status(pid), 0);
+    // Readable after all by that user, the test would prove nothing.
+    Command peek;
+    peek.program = "/bin/cat";
+    peek.args = {path};
+    peek.user = 65534;
+    ASSERT_NE(run(peek).status, 0) << "the file is readable";
+    Command game = game_command(board.dir(), "yq");
+    game.own_session = false;
+    game.user = 65534;
+    EXPECT_EQ(run(game).status, 0);
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(read_file(path), placeholder_record());
 }
