@@ -145,7 +145,7 @@ def synchronet(check, source_dir):
     check.expect(prog.get("cmd", "").split(" ")[0].endswith("vantrellis-door"),
                  f"{path}: cmd is not the launcher")
     settings = {word.strip() for word in prog.get("settings", "").split("|")}
-    for bit in ("XTRN_NATIVE", "XTRN_MULTIUSER", "XTRN_IO_INTS"):
+    for bit in ("XTRN_NATIVE", "XTRN_MULTIUSER", "XTRN_IO_INTS", "XTRN_BIN"):
         check.expect(bit in settings, f"{path}: settings lack {bit}")
     check.expect(prog.get("type") == "XTRN_WWIV", f"{path}: type is not XTRN_WWIV (CHAIN.TXT)")
 
