@@ -1,12 +1,13 @@
-#include "launch/launch_error.h"
+#include "files/escape.h"
 
 namespace vantrellis {
 
-std::string describe(const std::string& what, const std::string& path)
+std::string escape_bytes(std::string_view bytes)
 {
-    static const char hex[] = "0123456789abcdef";
-    std::string out = what + ": ";
-    for (const char c : path) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
         if (b == '\\') {
             out += "\\\\";
