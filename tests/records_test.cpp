@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrellis {
 namespace {
@@ -89,6 +90,32 @@ TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
         const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
         EXPECT_EQ(buf.substr(0, d.length), r.read) << r.what;
         EXPECT_EQ(d.ended, r.ended) << r.what;
+    }
+}
+
+TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
+{
+    // Blocks of every length around the eight-byte steps, and long ones,
+    // with CRs at each place, in runs, alone and many to eight bytes, and at
+    // both ends: the bytes read are the others, in order.
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 40; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {100, 201, 333});
+    for (const std::size_t length : lengths) {
+        for (std::size_t every = 1; every <= 19; ++every) {
+            for (std::size_t first = 0; first < every; ++first) {
+                std::string block;
+                for (std::size_t i = 0; i < length; ++i)
+                    block += i % every == first ? '\r' : static_cast<char>('a' + i % 26);
+                std::string expected = block;
+                std::erase(expected, '\r');
+                std::string buf = block;
+                const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
+                EXPECT_EQ(buf.substr(0, d.length), expected) << length << " " << every << " " << first;
+                EXPECT_EQ(d.used, length);
+            }
+        }
     }
 }
 
