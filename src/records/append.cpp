@@ -1,5 +1,7 @@
 #include "records/append.h"
 
+#include "files/retry.h"
+
 #include "records/data_file.h"
 #include "records/file_lock.h"
 #include "records/text_codec.h"
@@ -18,10 +20,7 @@ namespace {
 bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
                   bool locked, const FileCalls& calls)
 {
-    ssize_t n;
-    do
-        n = calls.write(fd, bytes, count);
-    while (n < 0 && errno == EINTR);
+    const ssize_t n = retry_on_eintr([&] { return calls.write(fd, bytes, count); });
     if (n == static_cast<ssize_t>(count))
         return true;
     if (n > 0 && locked && calls.ftruncate(fd, size_before) != 0) {
@@ -33,11 +32,8 @@ bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t s
 bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
                 const FileCalls& calls)
 {
-    ssize_t n;
-    do
-        n = calls.pwrite(fd, bytes, count, at);
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(count);
+    return retry_on_eintr([&] { return calls.pwrite(fd, bytes, count, at); }) ==
+           static_cast<ssize_t>(count);
 }
 
 // The locked file `fd` as it stands now, for the caller `name`.

@@ -1,6 +1,7 @@
 #include "records/data_file.h"
 
 #include "files/find_name.h"
+#include "files/retry.h"
 #include "records/append.h"
 #include "records/text_codec.h"
 
@@ -86,9 +87,8 @@ bool DataFile::refill()
     head_ = carry_size - held;
     tail_ = carry_size;
     for (;;) {
-        const ssize_t n = calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr(
+            [this] { return calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_); });
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
             stop_ = n == 0 ? Stop::real_end : Stop::read_failed;

@@ -1,5 +1,7 @@
 #include "records/file_lock.h"
 
+#include "files/retry.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
@@ -18,10 +20,8 @@ Lock lock_by(int fd, int operation, const FileCalls& calls,
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::nanoseconds poll{5'000'000};
     for (;;) {
-        if (calls.flock(fd, operation | LOCK_NB) == 0)
+        if (retry_on_eintr([&] { return calls.flock(fd, operation | LOCK_NB); }) == 0)
             return Lock::held;
-        if (errno == EINTR)
-            continue;
         if (errno != EWOULDBLOCK)
             return Lock::unsupported;
         const auto now = Clock::now();
