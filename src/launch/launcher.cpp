@@ -11,6 +11,7 @@
 #include "launch/run_dir.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -123,6 +124,13 @@ std::string data_dir_for(const LaunchArgs& args, const std::string& here)
 // Everything is checked and read before anything is made.
 void launch(const LaunchArgs& args)
 {
+    // Under a file-size limit a write fails rather than killing us halfway;
+    // the game gets the board's setting back.
+    struct sigaction board_xfsz {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &board_xfsz);
+
     const std::string here = own_directory();
     const std::string game = join_path(here, "vantrellis");
     if (::access(game.c_str(), X_OK) != 0)
@@ -140,6 +148,7 @@ void launch(const LaunchArgs& args)
         throw Refusal{"cannot enter", shown, errno};
     char name[] = "vantrellis";
     char* const argv[] = {name, nullptr};
+    ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
     ::execv(game.c_str(), argv);
     throw Refusal{"cannot start the game", game, errno};
 }

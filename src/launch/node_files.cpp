@@ -3,6 +3,7 @@
 #include "files/refusal.h"
 #include "files/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -59,6 +60,8 @@ DropListing list_drop_files(int dir_fd, const std::string& shown)
             listing.passed_over.emplace_back(e->d_name);
     }
     ::closedir(d);
+    // In byte order, so a refusal naming them reads the same every time.
+    std::sort(listing.passed_over.begin(), listing.passed_over.end());
     return listing;
 }
 

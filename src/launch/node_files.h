@@ -27,7 +27,7 @@ bool may_read_found(const struct stat& st);
 
 struct DropListing {
     std::vector<DropEntry> files;          // with their kinds and times
-    std::vector<std::string> passed_over;  // drop files' names, not read
+    std::vector<std::string> passed_over;  // drop files' names, not read, sorted
 };
 
 // The files of the directory open as `dir_fd` whose names are a drop
