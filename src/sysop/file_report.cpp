@@ -137,34 +137,65 @@ std::string mark_text(const FileFacts& f)
                    : "`repair` drops the Ctrl-Z and what cannot be a record.");
 }
 
-// One listing row per record the game reads, as the scan meets them.
+// `text` padded with blanks to `width`, on the left when `right`.
+void put_padded(std::string& out, std::string_view text, std::size_t width, bool right)
+{
+    const std::size_t fill = text.size() < width ? width - text.size() : 0;
+    if (right)
+        out.append(fill, ' ');
+    out.append(text);
+    if (!right)
+        out.append(fill, ' ');
+}
+
+// One listing row per record the game reads, as the scan meets them, each
+// made in the same buffer.
 class Rows final : public ScanVisitor {
 public:
     Rows(std::size_t width, bool tsv, const LineOut& out) : width_(width), tsv_(tsv), out_(out) {}
     void game_record(std::size_t r, const unsigned char* rec) override
     {
-        const std::string name = escape_bytes(record_name(rec));
+        const std::string_view stored = record_name(rec);
+        const bool plain = std::none_of(stored.begin(), stored.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7f || b == '\\';
+        });
+        if (!plain)
+            escaped_ = escape_bytes(stored);
+        const std::string_view name = plain ? stored : std::string_view(escaped_);
         const char sex = static_cast<char>(rec[offsetof(person, sex)]);
         const bool placeholder = is_placeholder(rec);
+        const std::string index = number(r + 1);
+        const std::string age = age_text(rec);
+        row_.clear();
         if (tsv_) {
             const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
-            out_(number(r + 1) + "\t" + name + "\t" + (sex ? escape_bytes({&sex, 1}) : "") + "\t" +
-                 age_text(rec) + "\t" + kind);
-            return;
+            row_.append(index).append(1, '\t').append(name).append(1, '\t');
+            if (sex)
+                row_.append(escape_bytes({&sex, 1}));
+            row_.append(1, '\t').append(age).append(1, '\t').append(kind);
+        } else {
+            put_padded(row_, index, 6, true);
+            row_.append("  ");
+            put_padded(row_, name, width_, false);
+            row_.append("  ");
+            put_padded(row_, sex_text(sex), 4, true);
+            row_.append("  ");
+            put_padded(row_, age, 6, true);
+            if (placeholder)
+                row_.append("  (placeholder)");
+            else if (!has_name_end(rec))
+                row_.append("  (no end to the name: never found)");
         }
-        std::string row = padded(number(r + 1), 6, true) + "  " + padded(name, width_, false) +
-                          "  " + padded(sex_text(sex), 4, true) + "  " + padded(age_text(rec), 6, true);
-        if (placeholder)
-            row += "  (placeholder)";
-        else if (!has_name_end(rec))
-            row += "  (no end to the name: never found)";
-        out_(row);
+        out_(row_);
     }
 
 private:
     std::size_t width_;
     bool tsv_;
     const LineOut& out_;
+    std::string row_;
+    std::string escaped_;
 };
 
 }  // namespace

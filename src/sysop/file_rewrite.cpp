@@ -71,12 +71,17 @@ public:
             r_.bad_names.add({w.index, std::string(name)});
             return;
         }
-        const person stored = storable_form(p);
-        if (const unsigned fields = cleared_fields(p, stored))
-            r_.cleared.add({w.index, std::string(name), fields});
-        unsigned char encoded[2 * person_size];
-        out_.put({reinterpret_cast<const char*>(encoded),
-                  encode_text(stored.bytes(), person_size, encoded)});
+        if (storable(p) && !std::memchr(p.bytes(), '\n', person_size)) {
+            // Most records: stored as they are, byte for byte.
+            out_.put({reinterpret_cast<const char*>(p.bytes()), person_size});
+        } else {
+            const person stored = storable_form(p);
+            if (const unsigned fields = cleared_fields(p, stored))
+                r_.cleared.add({w.index, std::string(name), fields});
+            unsigned char encoded[2 * person_size];
+            out_.put({reinterpret_cast<const char*>(encoded),
+                      encode_text(stored.bytes(), person_size, encoded)});
+        }
         ++r_.kept;
         const std::uint64_t hash = name_hash(name);
         if (!std::binary_search(health_.found.begin(), health_.found.end(), hash))

@@ -1,11 +1,13 @@
 #include "sysop/file_scan.h"
 
+#include "files/refusal.h"
 #include "records/game_reader.h"
 #include "records/text_codec.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace vantrellis {
 namespace {
@@ -25,9 +27,11 @@ public:
         raw_.reserve(2 * person_size);
     }
 
-    // `bytes` are the file's from `at` on, as read.
-    void take(const unsigned char* bytes, std::size_t count, std::uint64_t at)
+    // `bytes` are the file's from `at` on, as read; `no_cr` when they
+    // hold no 0x0D.
+    void take(const unsigned char* bytes, std::size_t count, std::uint64_t at, bool no_cr)
     {
+        in_block_.clear();
         block_ = bytes;
         block_count_ = count;
         block_at_ = at;
@@ -54,7 +58,8 @@ public:
                 start_ = at + i;
                 // Most records hold no CR: their bytes in the file are the
                 // record itself.
-                if (count - i >= person_size && !std::memchr(bytes + i, '\r', person_size)) {
+                if (count - i >= person_size &&
+                    (no_cr || !std::memchr(bytes + i, '\r', person_size))) {
                     whole(bytes + i, {reinterpret_cast<const char*>(bytes + i), person_size});
                     i += person_size;
                     continue;
@@ -95,7 +100,14 @@ public:
     }
 
     // Where the game's reading stopped at a 0x1A, once known.
-    void mark_at(std::uint64_t at) { mark_at_ = at; }
+    // Records of the block at hand that began after it lie behind it.
+    void mark_at(std::uint64_t at)
+    {
+        if (mark_at_ == UINT64_MAX)
+            for (const std::uint64_t start : in_block_)
+                f_.behind_mark += start > at ? 1 : 0;
+        mark_at_ = at;
+    }
 
 private:
     // Where the game's 0x1A is, when it lies before the end of the block at
@@ -142,7 +154,10 @@ private:
         f_.named += has_name_end(record) ? 1 : 0;
         if (f_.lone_crs > 0 && f_.shifted_from == index_)
             f_.shifted_name = record_name(record);
-        f_.behind_mark += start_ > known_mark() ? 1 : 0;
+        if (mark_at_ == UINT64_MAX)
+            in_block_.push_back(start_);  // judged once the game's 0x1A is known
+        else
+            f_.behind_mark += start_ > mark_at_ ? 1 : 0;
         f_.whole_end = start_ + raw.size();
         visitor_.written_record({index_, start_, record, raw});
         ++index_;
@@ -166,6 +181,7 @@ private:
     std::size_t block_count_ = 0;
     std::uint64_t block_at_ = 0;
     bool block_looked_ = false;
+    std::vector<std::uint64_t> in_block_;  // starts of the block's whole records
     unsigned char record_[person_size] = {};
     std::string raw_;
 };
@@ -187,27 +203,39 @@ FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     const auto game = std::make_unique<GameReader>();
     game->start(start.at);
     WrittenReader written(f, visitor, start);
-    // Blocks are read into the game's own buffer, where the written
-    // reader sees them before the game decodes them in place; once the
-    // game has stopped at a 0x1A, into one of the scan's.
+    // Blocks are read into the game's own buffer.  Most hold no CR and no
+    // 0x1A, and the game's decoding leaves them as read: the written reader
+    // takes them from there.  Any other is read again for it.  Once the
+    // game has stopped at a 0x1A, blocks go to a buffer of the scan's.
     const auto own = std::make_unique<unsigned char[]>(block_size);
     std::size_t game_index = start.game_records;
     std::uint64_t at = start.at;
     for (;;) {
-        const bool to_game = !game->done();
-        unsigned char* into = to_game ? game->space() : own.get();
-        const std::size_t room = to_game ? std::min(game->room(), block_size) : block_size;
-        const std::size_t count = source.read_at(into, room, at);
+        if (game->done()) {
+            const std::size_t count = source.read_at(own.get(), block_size, at);
+            if (count == 0)
+                break;
+            written.take(own.get(), count, at, false);
+            at += count;
+            continue;
+        }
+        unsigned char* into = game->space();
+        const std::size_t held = game->held();
+        const std::size_t count = source.read_at(into, std::min(game->room(), block_size), at);
         if (count == 0)
             break;
-        written.take(into, count, at);
-        if (to_game) {
-            game->filled(count);
-            while (const unsigned char* record = game->next_record())
-                visitor.game_record(game_index++, record);
-            if (game->stop() == GameReader::Stop::end_mark)
-                written.mark_at(game->mark_at());
-        }
+        game->filled(count);
+        const bool as_read = game->held() == held + count && !game->done();
+        std::size_t again = count;
+        if (!as_read)
+            again = source.read_at(own.get(), count, at);
+        if (again != count)
+            throw Refusal{"changed while it was read", ""};
+        written.take(as_read ? into : own.get(), count, at, as_read);
+        while (const unsigned char* record = game->next_record())
+            visitor.game_record(game_index++, record);
+        if (game->stop() == GameReader::Stop::end_mark)
+            written.mark_at(game->mark_at());
         at += count;
     }
     if (!game->done())
