@@ -385,7 +385,8 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
 
     LockedFile tool;
     tool.open(path, LockKind::exclusive);
-    Replacement replacement(path, tool.st(), false);
+    Replacement replacement(path);
+    replacement.begin(tool.st(), false);
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {

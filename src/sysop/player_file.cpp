@@ -13,7 +13,7 @@
 namespace vantrellis {
 namespace {
 
-constexpr std::size_t write_buffer = std::size_t{1} << 20;
+constexpr std::size_t write_buffer = std::size_t{256} * 1024;
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -27,17 +27,18 @@ bool names(int dir, const std::string& name, const struct stat& file)
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, file);
 }
 
-// The directory of `path`, open, with what a stopped run left there
-// cleared: its new file holds nothing the game reads; its backup in the
-// making is a second name of the file in place.
-int open_and_clear(const std::string& path, const struct stat& old)
+// The directory of `path`, open and locked against other tools (they
+// would share the names of their files there; nodes never take this lock),
+// with a stopped run's new file cleared: it holds nothing the game reads.
+int open_and_lock(const std::string& path)
 {
     const int dir = ::open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         throw Refusal{"cannot open the directory", directory_part(path), errno};
-    const std::string new_backup = name_part(new_backup_path(path));
-    if (names(dir, new_backup, old))
-        ::unlinkat(dir, new_backup.c_str(), 0);
+    if (lock_within(dir, LOCK_EX, FileCalls{}) == Lock::busy) {
+        ::close(dir);
+        throw Refusal{"another vantrellis-players is changing the player file; try again", path};
+    }
     ::unlinkat(dir, name_part(new_file_path(path)).c_str(), 0);
     return dir;
 }
@@ -141,24 +142,34 @@ std::string backup_path(const std::string& path) { return path + ".bak"; }
 std::string new_file_path(const std::string& path) { return path + ".new"; }
 std::string new_backup_path(const std::string& path) { return path + ".bak.new"; }
 
-Replacement::Replacement(const std::string& path, const struct stat& old, bool replace_backup)
-    : dir_{open_and_clear(path, old)}, path_(path), replace_backup_(replace_backup),
-      made_((check_names(dir_.fd, path, old, replace_backup),
-             NewFilePlace{dir_.fd, name_part(path), new_file_path(path), name_part(new_file_path(path))}),
-            0600)
+Replacement::Replacement(const std::string& path) : dir_{open_and_lock(path)}, path_(path) {}
+
+void Replacement::begin(const struct stat& old, bool replace_backup)
 {
+    replace_backup_ = replace_backup;
+    made_.reset();
+    ::unlinkat(dir_.fd, name_part(new_file_path(path_)).c_str(), 0);
+    // A stopped run's backup in the making is a second name of the file.
+    const std::string new_backup = name_part(new_backup_path(path_));
+    if (names(dir_.fd, new_backup, old))
+        ::unlinkat(dir_.fd, new_backup.c_str(), 0);
+    check_names(dir_.fd, path_, old, replace_backup);
+    made_.emplace(NewFilePlace{dir_.fd, name_part(path_), new_file_path(path_),
+                               name_part(new_file_path(path_))},
+                  0600);
     // The nodes must be able to go on writing the new file as they did the
     // old one.
     struct stat st;
-    if (::fstat(made_.fd(), &st) != 0)
-        throw Refusal{"cannot examine the new file", new_file_path(path), errno};
+    if (::fstat(made_->fd(), &st) != 0)
+        throw Refusal{"cannot examine the new file", new_file_path(path_), errno};
     if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
-        ::fchown(made_.fd(), old.st_uid, old.st_gid) != 0)
+        ::fchown(made_->fd(), old.st_uid, old.st_gid) != 0)
         throw Refusal{"cannot give the new file the old one's owner and group (run as the "
                       "file's owner or as root); nothing changed",
-                      path};
-    if (::fchmod(made_.fd(), old.st_mode & 07777) != 0)
-        throw Refusal{"cannot give the new file the old one's mode; nothing changed", path, errno};
+                      path_};
+    if (::fchmod(made_->fd(), old.st_mode & 07777) != 0)
+        throw Refusal{"cannot give the new file the old one's mode; nothing changed", path_, errno};
+    sink_.pending.clear();
     sink_.pending.reserve(write_buffer);
 }
 
@@ -169,16 +180,16 @@ void Replacement::Buffered::put(std::string_view bytes)
 {
     pending.append(bytes);
     if (pending.size() >= write_buffer) {
-        r_.made_.write(pending);
+        r_.made_->write(pending);
         pending.clear();
     }
 }
 
 void Replacement::flush()
 {
-    made_.write(sink_.pending);
+    made_->write(sink_.pending);
     sink_.pending.clear();
-    if (::fsync(made_.fd()) != 0)
+    if (::fsync(made_->fd()) != 0)
         throw Refusal{"cannot write", new_file_path(path_), errno};
 }
 
@@ -201,7 +212,7 @@ void Replacement::put_in_place(const struct stat& now)
         }
     }
     try {
-        made_.commit(Durable::no);
+        made_->commit(Durable::no);
     } catch (const Refusal&) {
         if (made_backup && !replace_backup_)
             ::unlinkat(dir_.fd, backup.c_str(), 0);

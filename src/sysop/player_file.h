@@ -8,6 +8,7 @@
 #include "sysop/file_scan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -66,13 +67,17 @@ std::string backup_path(const std::string& path);
 std::string new_file_path(const std::string& path);
 std::string new_backup_path(const std::string& path);
 
-// A new file for `path`, made beside it as corvane.dat.new with the mode,
-// owner and group of the file `old` in place: what a run stopped midway
-// left is cleared first.  Refused when an earlier backup is in the way
-// (without `replace_backup`) or the file has other names.
+// The new file for `path`, made beside it as corvane.dat.new.  One tool at
+// a time makes one: the directory is locked against other tools (never
+// against nodes) from the start, which comes before the player file's own
+// lock, and what a run stopped midway left is cleared.
 class Replacement {
 public:
-    Replacement(const std::string& path, const struct stat& old, bool replace_backup);
+    explicit Replacement(const std::string& path);
+    // Starts the new file afresh, with the mode, owner and group of the
+    // file `old` in place.  Refused when an earlier backup is in the way
+    // (without `replace_backup`) or the file has other names.
+    void begin(const struct stat& old, bool replace_backup);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -104,8 +109,8 @@ private:
     };
     Directory dir_;
     std::string path_;
-    bool replace_backup_;
-    NewFile made_;
+    bool replace_backup_ = false;
+    std::optional<NewFile> made_;
     Buffered sink_{*this};
 };
 

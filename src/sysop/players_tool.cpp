@@ -231,19 +231,21 @@ int rewrite(const Options& o, const std::string& path)
         throw Refusal{"a symbolic link (give -d the directory the file itself is in); nothing "
                       "changed",
                       path};
+    Replacement replacement(path);  // before the file's lock: see there
     for (int start = 0;; ++start) {
         if (start == starts_at_most)
             throw Refusal{"keeps being replaced; try again", path};
         LockedFile file;
         file.open(path, LockKind::shared);
         const struct stat judged = file.st();
-        Replacement replacement(path, judged, o.force);
+        replacement.begin(judged, o.force);
         const Plan p = plan(o, path, file, replacement);
         file.unlock();  // nobody waits on the build's flush or the sysop's answer
         if (p.lines.empty()) {
             print({p.nothing_text});
             return p.nothing_status;
         }
+        replacement.flush();
         if (!o.yes) {
             print(p.lines);
             if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) +
@@ -252,7 +254,6 @@ int rewrite(const Options& o, const std::string& path)
                 return not_done;
             }
         }
-        replacement.flush();
 
         // The short hold: only what nodes appended since is judged.
         file.open(path, LockKind::exclusive);
