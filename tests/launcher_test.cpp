@@ -507,6 +507,18 @@ TEST(Launcher, WhatItNeverFollowsUnaskedItTakesWhereItMay)
         EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
         EXPECT_EQ(run.err, "");
     }
+    // A node directory the board's user may write and search but not list:
+    // a named drop file needs no more.
+    {
+        NodeSetup s;
+        write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+        own_by(s.node, nobody);
+        own_by(s.door + "/corvane", nobody);
+        ::chmod(s.node.c_str(), 0333);
+        const Finished run = s.launch_as(nobody, "umask 022", {s.node + "/DOOR32.SYS"}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+    }
     // A run directory its group may write: the sysop's choice.
     {
         NodeSetup s;

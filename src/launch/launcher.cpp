@@ -53,11 +53,12 @@ DropFile find_drop(const std::string& drop)
             throw Refusal{
                 "not a drop file's name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF)", drop};
         std::string bytes = read_small_file(AT_FDCWD, drop, drop, drop_file_limit, false);
-        return {drop, *kind, std::move(bytes), open_directory(directory_part(drop))};
+        OpenFd node = open_directory(directory_part(drop), DirUse::look_up);
+        return {drop, *kind, std::move(bytes), std::move(node)};
     }
     if (!found || !S_ISDIR(st.st_mode))
         throw Refusal{"no such drop file or directory", drop};
-    OpenFd node = open_directory(drop);
+    OpenFd node = open_directory(drop, DirUse::list);
     const DropListing listing = list_drop_files(node.get(), drop);
     const std::optional<std::size_t> chosen = choose_drop(listing.files);
     if (!chosen && !listing.passed_over.empty())
