@@ -16,7 +16,11 @@ bool KeyInput::refill()
         if (n > 0) {
             pos_ = 0;
             len_ = static_cast<std::size_t>(n);
-            return true;
+            if (telnet_)
+                len_ = decoder_.decode(buffer_, len_);
+            if (len_ > 0)
+                return true;
+            continue;  // only the client's commands: the key is still to come
         }
         if (n < 0 && errno == EINTR)
             continue;
