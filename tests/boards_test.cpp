@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <optional>
 #include <pty.h>
 #include <sys/stat.h>
@@ -209,17 +209,13 @@ public:
     bool game_running() const
     {
         const std::string game = this->game();
-        DIR* proc = ::opendir("/proc");
         bool running = false;
-        while (const dirent* e = proc ? ::readdir(proc) : nullptr) {
-            char target[4096];
-            const std::string exe = std::string("/proc/") + e->d_name + "/exe";
-            const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
-            if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == game)
+        std::error_code error;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(e.path() / "exe", unreadable).string() == game)
                 running = true;
         }
-        if (proc)
-            ::closedir(proc);
         return running;
     }
 

@@ -31,11 +31,11 @@ TEST(Faults, InputEndingAtAnyPromptEndsTheRunThereWithStatusZero)
         {"door choice", "ywnnS", "Which door? (L or R)  ", true},
     };
     for (const auto& c : cases) {
-        for (Stdin kind : {Stdin::file, Stdin::pipe}) {
+        for (Input kind : {Input::file, Input::pipe}) {
             Board board(door_file("Ann"));
-            RunOptions options;
-            options.stdin_kind = kind;
-            const RunResult r = run_game(board.dir(), c.keys, options);
+            Command game = game_command(board.dir(), c.keys);
+            game.input_kind = kind;
+            const Finished r = run(game);
             EXPECT_EQ(r.status, 0) << c.what;
             EXPECT_TRUE(r.out.ends_with(c.shown_last)) << c.what;
             // The only record stored is the one for agreeing to play.
@@ -52,19 +52,19 @@ TEST(Faults, ClosedBrokenOrFullOutputDoesNotStopTheGame)
     const std::string keys = "y" + std::string(20000, 'e') + "w";
     for (const char* kind : {"closed", "broken pipe", "/dev/full"}) {
         Board board(door_file("Ann"));
-        RunOptions options;
-        options.stdin_kind = Stdin::pipe;  // the writer sees every key taken
+        Command game = game_command(board.dir(), keys);
+        game.input_kind = Input::pipe;  // the writer sees every key taken
         int reader_gone[2] = {-1, -1};
         if (std::string(kind) == "closed") {
-            options.close_stdout = true;
+            game.close_out = true;
         } else if (std::string(kind) == "/dev/full") {
-            options.stdout_path = "/dev/full";
+            game.out_path = "/dev/full";
         } else {
             ASSERT_EQ(::pipe(reader_gone), 0);
             ::close(reader_gone[0]);
-            options.stdout_path = "/dev/fd/" + std::to_string(reader_gone[1]);
+            game.out_path = "/dev/fd/" + std::to_string(reader_gone[1]);
         }
-        const RunResult r = run_game(board.dir(), keys, options);
+        const Finished r = run(game);
         if (reader_gone[1] >= 0)
             ::close(reader_gone[1]);
         EXPECT_EQ(r.status, 0) << kind;
@@ -77,7 +77,7 @@ TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
     {  // "chain.txt" a directory: not readable, so no door file.
         Board board("");
         ::mkdir(board.path("chain.txt").c_str(), 0755);
-        const RunResult r = run_game(board.dir(), "n");
+        const Finished r = run_game(board.dir(), "n");
         EXPECT_EQ(r.status, 0);
         EXPECT_TRUE(r.out.starts_with("\r\nData file not found\r\n\r\n"));
         EXPECT_TRUE(exists(board.path("chain.txt/")));
@@ -86,7 +86,7 @@ TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
         Board board(door_file("Ann"));
         ::mkdir(board.data_file().c_str(), 0755);
         write_file(board.path("corvane/corvane.dat/keep"), "x");
-        const RunResult r = run_game(board.dir(), "yq");
+        const Finished r = run_game(board.dir(), "yq");
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Initializing data file.\r\n\r\n"), std::string::npos);
         EXPECT_EQ(read_file(board.path("corvane/corvane.dat/keep")), "x");
@@ -94,14 +94,14 @@ TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
     {  // "corvane" a plain file: nothing created, the file untouched.
         Board board(door_file("Ann"), false);
         write_file(board.path("corvane"), "not a directory");
-        const RunResult r = run_game(board.dir(), "yq");
+        const Finished r = run_game(board.dir(), "yq");
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Initializing data file.\r\n\r\n"), std::string::npos);
         EXPECT_EQ(read_file(board.path("corvane")), "not a directory");
     }
     {  // no "corvane" at all: nothing created, the run goes on.
         Board board(door_file("Ann"), false);
-        const RunResult r = run_game(board.dir(), "yq");
+        const Finished r = run_game(board.dir(), "yq");
         EXPECT_EQ(r.status, 0);
         EXPECT_NE(r.out.find("Welcome, Ann."), std::string::npos);
         EXPECT_FALSE(exists(board.path("corvane")));
@@ -115,7 +115,7 @@ TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
         for (const auto& door : junk) {
             Board board("x");
             write_file(board.path("chain.txt"), door);
-            const RunResult r = run_game(board.dir(), "yq");
+            const Finished r = run_game(board.dir(), "yq");
             EXPECT_EQ(r.status, 0);
             EXPECT_TRUE(r.out.ends_with("Command?  "));
         }
@@ -215,7 +215,7 @@ TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
         }
         ::close(fill);
     }
-    const RunResult r = run_game(board, "yq");
+    const Finished r = run_game(board, "yq");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.ends_with("Command?  "));
     EXPECT_EQ(read_file(board + "/corvane/corvane.dat"), four);

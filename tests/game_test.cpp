@@ -36,7 +36,7 @@ std::string stored_over(std::string base, const std::string& name, char sex, int
 TEST(Game, NoDoorFileComesFirstAndTheNameIsEmpty)
 {
     Board board("");
-    const RunResult r = run_game(board.dir(), "yq");
+    const Finished r = run_game(board.dir(), "yq");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r\nData file not found\r\n\r\n" + banner() + initializing + signup +
                          crlf(story("")) + first_room);
@@ -47,7 +47,7 @@ TEST(Game, ScreenIsClearedOnlyForNonZeroAnsiFlag)
     for (auto [flag, clear] : {std::pair{"0", false}, {"1", true}, {"-3", true}, {"65536", false},
                                 {"65537", true}, {"junk", false}}) {
         Board board(door_file("Ann", 30, 'M', flag));
-        const RunResult r = run_game(board.dir(), "n");
+        const Finished r = run_game(board.dir(), "n");
         EXPECT_EQ(r.out, banner(clear) + initializing + signup + refusal) << flag;
         EXPECT_EQ(r.status, 0);
     }
@@ -56,7 +56,7 @@ TEST(Game, ScreenIsClearedOnlyForNonZeroAnsiFlag)
 TEST(Game, FirstRunCreatesExactlyThePlaceholderThenNulIsWelcomedBack)
 {
     Board board(door_file("nul"));
-    RunResult r = run_game(board.dir(), "n");
+    Finished r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + initializing + signup + refusal);
     EXPECT_EQ(read_file(board.data_file()), placeholder_record());
 
@@ -69,14 +69,14 @@ TEST(Game, EmptyDataFileLoadsAndWelcomesNobody)
 {
     Board board(door_file("Ann"));
     write_file(board.data_file(), "");
-    const RunResult r = run_game(board.dir(), "n");
+    const Finished r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + loading + signup + refusal);
 }
 
 TEST(Game, NewCallerIsStoredOnceAndWelcomedBack)
 {
     Board board(door_file("Ann %s Lee", 41, 'F'));
-    RunResult r = run_game(board.dir(), "Yq");
+    Finished r = run_game(board.dir(), "Yq");
     EXPECT_EQ(r.out, banner() + initializing + signup + crlf(story("Ann %s Lee")) + first_room);
     const std::string after_first = placeholder_record() + stored_over(placeholder_record(), "Ann %s Lee", 'F', 41);
     EXPECT_EQ(read_file(board.data_file()), after_first);
@@ -135,7 +135,7 @@ TEST(Game, NothingIsStoredWhereItWouldNotReadBackOrBeFound)
     for (const auto& c : cases) {
         Board board(c.door);
         write_file(board.data_file(), c.file);
-        const RunResult r = run_game(board.dir(), c.keys);
+        const Finished r = run_game(board.dir(), c.keys);
         EXPECT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(read_file(board.data_file()), c.file) << c.what;
     }
@@ -168,7 +168,7 @@ TEST(Game, AgesAndSexesTheFileCannotHoldAreStoredAsUnknown)
         EXPECT_EQ(read_file(board.data_file()),
                   placeholder_record() +
                       stored_over(placeholder_record(), "Ann", c.stored_sex, c.stored_age));
-        const RunResult again = run_game(board.dir(), "n");
+        const Finished again = run_game(board.dir(), "n");
         EXPECT_EQ(again.out, banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal);
     }
 }
@@ -193,7 +193,7 @@ TEST(Game, ATornTailIsCompletedAndATrailingCtrlZTakesTheRecord)
     for (const auto& c : cases) {
         Board board(door_file("Ann"));
         write_file(board.data_file(), c.before);
-        const RunResult r = run_game(board.dir(), "yq");
+        const Finished r = run_game(board.dir(), "yq");
         EXPECT_EQ(r.out, banner() + loading + signup + crlf(story("Ann")) + first_room) << c.what;
         const std::string file = read_file(board.data_file());
         ASSERT_EQ(file.size(), c.kept + c.padding + 874) << c.what;
@@ -217,7 +217,7 @@ TEST(Game, TwoRecordsWithOneNameTheFirstWins)
     std::string first = stored_over(placeholder_record(), "Ann", 'F', 1);
     std::string second = stored_over(placeholder_record(), "Ann", 'F', 2);
     write_file(board.data_file(), first + second);
-    const RunResult r = run_game(board.dir(), "n");
+    const Finished r = run_game(board.dir(), "n");
     EXPECT_EQ(r.out, banner() + loading + "Welcome back, Ann.\r\n" + signup + refusal);
 }
 
@@ -229,7 +229,7 @@ TEST(Game, OnlyNAndnRefuseAndQDoesNotQuitTheSignUp)
     }
     for (const std::string& key : std::vector<std::string>{"Y", "y", "\r", " ", "7", "Q", "q", std::string(1, '\0'), "\xce"}) {
         Board board(door_file("Ann"));
-        const RunResult r = run_game(board.dir(), key + "q");
+        const Finished r = run_game(board.dir(), key + "q");
         EXPECT_EQ(r.out, banner() + initializing + signup + crlf(story("Ann")) + first_room)
             << int(key[0]);
         EXPECT_EQ(r.status, 0);
@@ -239,10 +239,10 @@ TEST(Game, OnlyNAndnRefuseAndQDoesNotQuitTheSignUp)
 TEST(Game, ArgumentsChangeNothing)
 {
     Board a(door_file("Ann")), b(door_file("Ann"));
-    const RunResult plain = run_game(a.dir(), "yeq");
-    RunOptions options;
-    options.args = {"-h", "--version", "chain.txt", "/etc/passwd"};
-    const RunResult with_args = run_game(b.dir(), "yeq", options);
+    const Finished plain = run_game(a.dir(), "yeq");
+    Command game = game_command(b.dir(), "yeq");
+    game.args = {"-h", "--version", "chain.txt", "/etc/passwd"};
+    const Finished with_args = run(game);
     EXPECT_EQ(with_args.out, plain.out);
     EXPECT_EQ(with_args.status, 0);
     EXPECT_EQ(read_file(b.data_file()), read_file(a.data_file()));
@@ -254,7 +254,7 @@ TEST(Game, FileNamesIgnoreLetterCase)
     write_file(dir / "CHAIN.TXT", door_file("Ann", 30, 'F', "1"));
     ::mkdir((dir / "CORVANE").c_str(), 0755);
     write_file(dir / "CORVANE/CORVANE.DAT", placeholder_record());
-    const RunResult r = run_game(dir.path(), "yq");
+    const Finished r = run_game(dir.path(), "yq");
     EXPECT_EQ(r.out, banner(true) + loading + signup + crlf(story("Ann")) + first_room);
     EXPECT_EQ(read_file(dir / "CORVANE/CORVANE.DAT"),
               placeholder_record() + stored_over(placeholder_record(), "Ann", 'F', 30));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
+#include <filesystem>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +29,21 @@ struct NodeSetup {
     std::string launcher() const { return door + "/vantrellis-door"; }
     std::string run_dir() const { return node + "/vantrellis-run"; }
     std::string stored() const { return read_file(door + "/corvane/corvane.dat"); }
+    // The launcher as a board starts it: a session of its own and a small
+    // environment, from the root directory unless `dir` says otherwise.
+    Finished launch(const std::vector<std::string>& args, const std::string& keys,
+                    const std::vector<std::string>& env = {"PATH=/usr/bin:/bin"},
+                    const std::string& dir = "/") const
+    {
+        Command board;
+        board.program = launcher();
+        board.args = args;
+        board.dir = dir;
+        board.input = keys;
+        board.env = env;
+        board.own_session = true;
+        return run(board);
+    }
 
     TempDir tmp;
     std::string door;
@@ -60,12 +75,9 @@ bool is_directory(const std::string& path)
 std::vector<std::string> names_in(const std::string& dir)
 {
     std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (const dirent* e = ::readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                names.emplace_back(e->d_name);
-        ::closedir(d);
-    }
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(dir, error))
+        names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -81,7 +93,7 @@ TEST(Launcher, EachBoardsFileGreetsItsCallerWithTheRightScreen)
         const std::string file = std::string(f.file);
         const std::string drop = s.node + "/" + file.substr(file.find('-') + 1);
         write_file(drop, drop_fixture(f.file));
-        const LaunchRun run = run_program(s.launcher(), {drop}, "yq");
+        const Finished run = s.launch({drop}, "yq");
         EXPECT_EQ(run.status, 0) << f.file << run.err;
         EXPECT_EQ(run.out.starts_with(clear), f.okansi != 0) << f.file;
         EXPECT_TRUE(has(run.out, "Welcome, " + std::string(f.name) + ".\r\n")) << f.file;
@@ -95,12 +107,12 @@ TEST(Launcher, AStaleChainTxtBesideAFreshDoor32SysLoses)
     make_older(s.node + "/CHAIN.TXT", 86400);
     write_file(s.node + "/DOOR32.SYS", door32("Today"));
     for (const std::string& drop : {s.node, s.node + "/DOOR32.SYS"}) {
-        const LaunchRun run = run_program(s.launcher(), {drop}, "yq");
+        const Finished run = s.launch({drop}, "yq");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(has(run.out, "Welcome, Today.")) << drop;
     }
     // The one named wins even when it is the older.
-    run_program(s.launcher(), {s.node + "/CHAIN.TXT"}, "n");
+    s.launch({s.node + "/CHAIN.TXT"}, "n");
     EXPECT_EQ(line_of(read_file(s.run_dir() + "/chain.txt"), 2), "Yesterday");
 }
 
@@ -109,10 +121,10 @@ TEST(Launcher, ChainTxtIsCopiedByteForByteAndTheRunDirectoryReused)
     NodeSetup s;
     const std::string chain = drop_fixture("wwiv-chain.txt");
     write_file(s.node + "/chain.txt", chain);
-    const LaunchRun first = run_program(s.launcher(), {s.node + "/chain.txt"}, "yq");
+    const Finished first = s.launch({s.node + "/chain.txt"}, "yq");
     EXPECT_EQ(read_file(s.run_dir() + "/chain.txt"), chain);
     EXPECT_TRUE(has(first.out, "Welcome, WREN.")) << first.out;
-    const LaunchRun again = run_program(s.launcher(), {s.node}, "n");
+    const Finished again = s.launch({s.node}, "n");
     EXPECT_TRUE(has(again.out, "Welcome back, WREN.")) << again.out;
     EXPECT_EQ(s.stored().size(), 2 * 874u);
     // Nothing of the launcher's own is left beside them.
@@ -124,7 +136,7 @@ TEST(Launcher, ZeroPaddedTimesAndALongHandleComeOutAsTheGameReadsThem)
     NodeSetup s;
     const std::string handle(200, 'H');
     write_file(s.node + "/door32.sys", door32(handle, "08"));
-    const LaunchRun run = run_program(s.launcher(), {s.node}, "yq");
+    const Finished run = s.launch({s.node}, "yq");
     ASSERT_EQ(run.status, 0) << run.err;
     const std::string chain = read_file(s.run_dir() + "/chain.txt");
     EXPECT_EQ(line_of(chain, 2), std::string(80, 'H'));
@@ -148,7 +160,7 @@ TEST(Launcher, AnyByteInAPathWorksAndNoShellSettingMatters)
     write_file(s.node + "/DOOR.SYS", drop_fixture("synchronet-DOOR.SYS"));
     const std::vector<std::string> env = {"PATH=/usr/bin:/bin", "CDPATH=" + decoy,
                                           "IFS=x", "ENV=/nonexistent", "POSIXLY_CORRECT=1"};
-    const LaunchRun run = run_program(s.launcher(), {s.node, data}, "yq", env, decoy);
+    const Finished run = s.launch({s.node, data}, "yq", env, decoy);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
     char target[4096] = {};
@@ -158,8 +170,8 @@ TEST(Launcher, AnyByteInAPathWorksAndNoShellSettingMatters)
     EXPECT_FALSE(exists(decoy + "/corvane/corvane.dat"));
 
     // A relative data directory is taken from where the launcher started.
-    const LaunchRun relative =
-        run_program(s.launcher(), {s.node, "-data" + odd}, "n", env, s.tmp.path());
+    const Finished relative =
+        s.launch({s.node, "-data" + odd}, "n", env, s.tmp.path());
     EXPECT_TRUE(has(relative.out, "Welcome back, Zed Kappa.")) << relative.err;
 }
 
@@ -167,7 +179,7 @@ TEST(Launcher, WithoutADataDirectoryItUsesTheCorvaneBesideIt)
 {
     NodeSetup s;
     write_file(s.node + "/DORINFO1.DEF", drop_fixture("talisman-DORINFO1.DEF"));
-    const LaunchRun run = run_program(s.launcher(), {s.node}, "yq");
+    const Finished run = s.launch({s.node}, "yq");
     EXPECT_TRUE(has(run.out, "Welcome, Ines Harrowgate.")) << run.err;
     EXPECT_EQ(s.stored().size(), 2 * 874u);
 }
@@ -233,7 +245,7 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
     for (const Case& c : cases) {
         NodeSetup s;
         const std::vector<std::string> args = c.prepare(s);
-        const LaunchRun run = run_program(s.launcher(), args, "yq");
+        const Finished run = s.launch(args, "yq");
         std::string want = "vantrellis-door: " + c.message + "\n";
         for (const auto& [from, to] : {std::pair{std::string("{node}"), s.node}, std::pair{std::string("{door}"), s.door}})
             if (const std::size_t at = want.find(from); at != std::string::npos)

@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -37,22 +36,16 @@ int count_named(const std::string& file, const std::string& name)
 class Node {
 public:
     Node(const std::string& shared, const std::string& name, const std::string& keys = "yq")
+        : game_(start(shared, name, keys))
     {
-        write_file(dir_ / "chain.txt", door_file(name));
-        ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
-        write_file(io_ / "keys", keys);
-        pid_ = start_game(dir_.path(), io_ / "keys", io_ / "out");
     }
     // True once the node has ended, within `ms`; `finish` then gives its end.
     bool ended_within(int ms)
     {
         const auto end = Clock::now() + milliseconds(ms);
         while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (game_.ended())
                 return true;
-            }
             pause(10);
         }
         return false;
@@ -60,15 +53,21 @@ public:
     // Waits for the end; the output, and the status in `status`.
     std::string finish(int& status)
     {
-        status = status_ >= 0 ? status_ : wait_status(pid_);
-        return read_file(io_ / "out");
+        const Finished r = game_.finish();
+        status = r.status;
+        return r.out;
     }
 
 private:
+    Command start(const std::string& shared, const std::string& name, const std::string& keys)
+    {
+        write_file(dir_ / "chain.txt", door_file(name));
+        ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
+        return game_command(dir_.path(), keys);
+    }
     static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-    TempDir dir_, io_;
-    int pid_ = -1;
-    int status_ = -1;
+    TempDir dir_;
+    Process game_;
 };
 
 void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }

@@ -268,7 +268,7 @@ TEST(Model, RandomWholeRunsMatchTheModel)
         Board board(door_present ? door.file : "");
         if (file_exists)
             write_file(board.data_file(), before);
-        const RunResult r = run_game(board.dir(), keys);
+        const Finished r = run_game(board.dir(), keys);
         ASSERT_EQ(r.status, 0);
         ASSERT_EQ(r.out, crlf(out));
         ASSERT_EQ(read_file(board.data_file()), after);

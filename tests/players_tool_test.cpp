@@ -7,6 +7,7 @@
 #include "records/file_views.h"
 #include "support/board.h"
 #include "support/player_records.h"
+#include "support/process.h"
 #include "sysop/player_file.h"
 
 #include <gtest/gtest.h>
@@ -17,14 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -35,69 +35,29 @@
 namespace vantrellis::testing {
 namespace {
 
-struct ToolRun {
-    std::string out, err;
-    int status = -1;
-};
-
-enum class Input { bytes, closed };
-
-struct ToolOptions {
-    Input input = Input::bytes;
-    std::string stdin_bytes;
-    bool as_nobody = false;  // a user the file's permission bits apply to
-};
-
-ToolRun run_tool(const std::string& dir, const std::vector<std::string>& args,
-                 const ToolOptions& options = {})
+// The tool as a sysop runs it in `dir`.
+Command tool_command(const std::string& dir, const std::vector<std::string>& args)
 {
-    TempDir io;
-    write_file(io / "in", options.stdin_bytes);
-    const std::string tool =
-        options.as_nobody ? runnable_by_anyone(VANTRELLIS_PLAYERS_BINARY) : VANTRELLIS_PLAYERS_BINARY;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (options.input == Input::closed)
-            ::close(0);
-        else
-            ::dup2(::open((io / "in").c_str(), O_RDONLY), 0);
-        ::dup2(::open((io / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-        ::dup2(::open((io / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
-        if (options.as_nobody && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(125);
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        std::vector<std::string> copy = args;
-        std::vector<char*> argv{const_cast<char*>(tool.c_str())};
-        for (auto& a : copy)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ::execv(tool.c_str(), argv.data());
-        ::_exit(127);
-    }
-    ToolRun r;
-    r.status = wait_status(pid);
-    r.out = read_file(io / "out");
-    r.err = read_file(io / "err");
-    return r;
+    Command sysop;
+    sysop.program = VANTRELLIS_PLAYERS_BINARY;
+    sysop.args = args;
+    sysop.dir = dir;
+    return sysop;
+}
+
+Finished run_tool(const std::string& dir, const std::vector<std::string>& args)
+{
+    return run(tool_command(dir, args));
 }
 
 // Every entry of a directory and its bytes ("/" for a directory).
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {
     std::map<std::string, std::string> all;
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        return all;
-    while (const dirent* e = ::readdir(d)) {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat st;
-        ::lstat((dir + "/" + name).c_str(), &st);
-        all[name] = S_ISDIR(st.st_mode) ? "/" : read_file(dir + "/" + name);
-    }
-    ::closedir(d);
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(dir, error))
+        all[e.path().filename()] =
+            e.symlink_status().type() == std::filesystem::file_type::directory ? "/" : read_file(e.path());
     return all;
 }
 
@@ -167,9 +127,10 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
         Board board;
         c.setup(board);
         const auto before = snapshot(board.path("corvane"));
-        ToolOptions options;
-        options.as_nobody = c.as_nobody;
-        const ToolRun r = run_tool(board.dir(), c.args, options);
+        Command sysop = tool_command(board.dir(), c.args);
+        if (c.as_nobody)
+            sysop.user = 65534;
+        const Finished r = run(sysop);
         EXPECT_EQ(r.status, 2) << c.what;
         EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
         EXPECT_TRUE(r.err.starts_with("vantrellis-players: ")) << c.what << ": " << r.err;
@@ -182,7 +143,7 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
           {"list", "--yes"}, {"--frobnicate", "list"}, {"list", "-d"}}) {
         Board board;
         write_file(board.data_file(), P);
-        const ToolRun r = run_tool(board.dir(), args);
+        const Finished r = run_tool(board.dir(), args);
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
         EXPECT_EQ(read_file(board.data_file()), P);
@@ -194,7 +155,7 @@ TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
     Board board;
     write_file(board.data_file(), P + caller_record("Ann"));
     EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
-    const ToolRun list = run_tool(board.dir(), {"list", "--tsv"});
+    const Finished list = run_tool(board.dir(), {"list", "--tsv"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "1\tnul\tN\t0\tplaceholder\n2\tAnn\tM\t30\tcaller\n");
     // Letter case in the names does not matter, as for the game.
@@ -202,7 +163,7 @@ TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
     ::rename(board.path("corvane").c_str(), board.path("Corvane").c_str());
     EXPECT_EQ(run_tool(board.dir(), {"list", "--tsv"}).out, list.out);
     write_file(board.path("Corvane/CORVANE.DAT"), P + "torn");
-    const ToolRun damaged = run_tool(board.dir(), {"check"});
+    const Finished damaged = run_tool(board.dir(), {"check"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("Not healthy"), std::string::npos);
     EXPECT_EQ(run_tool(board.path("Corvane"), {"-d", ".", "check"}).status, 1);
@@ -223,24 +184,21 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     const ino_t old_inode = inode(path);
 
     // No answer, a closed input, or anything but yes: nothing changes.
-    ToolOptions no_input;
-    ToolOptions closed;
-    closed.input = Input::closed;
-    ToolOptions no;
-    no.stdin_bytes = "n\n";
-    ToolOptions yess;
-    yess.stdin_bytes = "yesterday\n";
-    for (const ToolOptions& o : {no_input, closed, no, yess}) {
-        const ToolRun r = run_tool(board.dir(), {"remove", "Ann"}, o);
-        EXPECT_EQ(r.status, 1) << o.stdin_bytes;
+    for (const auto& [answer, kind] : {std::pair{"", Input::file}, {"", Input::closed},
+                                       {"n\n", Input::file}, {"yesterday\n", Input::file}}) {
+        Command sysop = tool_command(board.dir(), {"remove", "Ann"});
+        sysop.input = answer;
+        sysop.input_kind = kind;
+        const Finished r = run(sysop);
+        EXPECT_EQ(r.status, 1) << answer;
         EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
         EXPECT_EQ(read_file(path), old);
         EXPECT_FALSE(exists(backup_path(path)));
     }
 
-    ToolOptions yes;
-    yes.stdin_bytes = "y\n";
-    const ToolRun r = run_tool(board.dir(), {"remove", "Ann"}, yes);
+    Command yes = tool_command(board.dir(), {"remove", "Ann"});
+    yes.input = "y\n";
+    const Finished r = run(yes);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 records"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(path), P + caller_record("Bob"));
@@ -257,12 +215,12 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_TRUE(name == "corvane.dat" || name == "corvane.dat.bak") << name;
 
     // An earlier backup stays unless --force.
-    const ToolRun kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
+    const Finished kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
     EXPECT_EQ(kept.status, 2);
     EXPECT_NE(kept.err.find("--force"), std::string::npos);
     EXPECT_EQ(read_file(path), P + caller_record("Bob"));
     EXPECT_EQ(read_file(backup_path(path)), old);
-    const ToolRun forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
+    const Finished forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(read_file(path), P);
     EXPECT_EQ(read_file(backup_path(path)), P + caller_record("Bob"));
@@ -271,7 +229,7 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     write_file(backup_path(path), "earlier");
     EXPECT_EQ(run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"}).status, 1);
     write_file(path, P + caller_record("Zed") + "torn");
-    const ToolRun damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
+    const Finished damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("repair"), std::string::npos);
     EXPECT_EQ(read_file(path), P + caller_record("Zed") + "torn");
@@ -285,7 +243,7 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     const std::string old = P + caller_record("Old", 'M', 13) + caller_record("Ann") + "\x1a" +
                             caller_record("Bob") + "torn";
     write_file(path, old);
-    const ToolRun r = run_tool(board.dir(), {"repair", "--yes"});
+    const Finished r = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Old", "Ann", "Bob"}));
     EXPECT_EQ(read_file(backup_path(path)), old);
@@ -294,7 +252,7 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     ::unlink(backup_path(path).c_str());
     const std::string whole = read_file(path) + "\x1a";  // a DOS copy's end mark
     write_file(path, whole);
-    const ToolRun again = run_tool(board.dir(), {"repair", "--yes"});
+    const Finished again = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Nothing to repair"), std::string::npos);
     EXPECT_EQ(read_file(path), whole);
@@ -435,7 +393,7 @@ TEST(Concurrency, RemoveWhileNodesStoreCallersLosesNoCaller)
     constexpr int nodes = 16;
     std::vector<int> statuses;
     std::thread board([&] { statuses = run_nodes_at_once(shared / "corvane", nodes, "Caller ", "yq"); });
-    const ToolRun r = run_tool(shared.path(), {"remove", "--yes", "Victim"});
+    const Finished r = run_tool(shared.path(), {"remove", "--yes", "Victim"});
     board.join();
     EXPECT_EQ(r.status, 0) << r.err;
     for (const int status : statuses)

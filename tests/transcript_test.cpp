@@ -164,7 +164,7 @@ TEST(LongWalk, FiftyThousandCommandsBehaveAsTwo)
     std::string keys = "y";
     for (int i = 0; i < 25000; ++i)
         keys += i % 2 ? "ns" : "NS";
-    const RunResult r = run_game(board.dir(), keys + "Q");
+    const Finished r = run_game(board.dir(), keys + "Q");
     ASSERT_EQ(r.status, 0);
     const std::string start = run_game(Board(door_file("Walker")).dir(), "yq").out;
     std::string want = start;

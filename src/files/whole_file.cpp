@@ -1,5 +1,7 @@
 #include "files/whole_file.h"
 
+#include "files/retry.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -9,9 +11,7 @@ int read_all(int fd, std::string& out, std::size_t limit)
 {
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&] { return ::read(fd, buf, sizeof buf); });
         if (n < 0)
             return errno;
         if (n == 0)
@@ -22,13 +22,12 @@ int read_all(int fd, std::string& out, std::size_t limit)
     }
 }
 
-int write_all(int fd, const std::string& bytes)
+int write_all(int fd, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr(
+            [&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
         if (n <= 0)
             return n < 0 ? errno : ENOSPC;
         done += static_cast<std::size_t>(n);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace vantrellis {
 
@@ -16,6 +17,6 @@ int read_all(int fd, std::string& out, std::size_t limit);
 // Writes all of `bytes` to `fd`, again after a short write or a signal.
 // 0 when everything went in, else the error that stopped it (ENOSPC for a
 // write that took nothing).
-int write_all(int fd, const std::string& bytes);
+int write_all(int fd, std::string_view bytes);
 
 }  // namespace vantrellis

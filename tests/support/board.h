@@ -3,43 +3,13 @@
 #pragma once
 
 #include "support/fixtures.h"
+#include "support/process.h"
+#include "support/temp_dir.h"
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vantrellis::testing {
-
-// A string literal's bytes, NULs and all, without the closing NUL.
-template <std::size_t N>
-std::string bytes(const char (&literal)[N])
-{
-    return std::string(literal, N - 1);
-}
-
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
-bool exists(const std::string& path);
-
-// A fresh directory under /tmp, removed with everything in it at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-// A copy of the program `binary` that any user may run.  Tests that run a
-// program as an unprivileged user must not depend on the build directory
-// being open to that user: a checkout under a private directory is not.
-// The copy lasts as long as the test program; call it before a fork.
-std::string runnable_by_anyone(const std::string& binary);
 
 // A board: a door file (unless empty) and a "corvane" directory.
 class Board {
@@ -53,28 +23,10 @@ private:
     TempDir tmp_;
 };
 
-struct RunResult {
-    std::string out;   // standard output, byte for byte
-    int status = -1;   // exit status, or 128 + signal
-};
-
-enum class Stdin { file, pipe };
-
-struct RunOptions {
-    Stdin stdin_kind = Stdin::file;
-    std::vector<std::string> args;
-    // Where stdout goes instead of being captured ("" captures).
-    std::string stdout_path;
-    bool close_stdout = false;
-};
-
-// Runs the game in `dir` with `keys` on standard input.
-RunResult run_game(const std::string& dir, const std::string& keys, const RunOptions& options = {});
-
-// Starts the game in `dir` with standard input from `keys_path` and output
-// to `out_path`; returns the pid, for tests that run many at once.
-int start_game(const std::string& dir, const std::string& keys_path, const std::string& out_path);
-int wait_status(int pid);
+// The game run in `dir` as a board starts it (no controlling terminal, so
+// no echo), with `keys` on standard input.
+Command game_command(const std::string& dir, const std::string& keys);
+Finished run_game(const std::string& dir, const std::string& keys);
 
 // Starts the game at once for `nodes` new callers ("<prefix>0", "<prefix>1",
 // ...), each node in its own directory whose "corvane" links to

@@ -282,7 +282,7 @@ private:
                     ::kill(game, SIGKILL);
                     ::_exit(200 + WSTOPSIG(status) > 255 ? 255 : 200 + WSTOPSIG(status));
                 }
-                ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+                ::_exit(exit_status(status));
             }
             ::setpgid(0, 0);
         }

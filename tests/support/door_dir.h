@@ -1,9 +1,8 @@
 // The door as a sysop unpacks it: the game and the launcher side by side
-// with the shared "corvane" directory, and the launcher run off a terminal.
+// with the shared "corvane" directory.
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace vantrellis::testing {
 
@@ -16,17 +15,5 @@ void make_door_dir(const std::string& dir);
 
 // Sets a file's modification time `seconds` into the past.
 void make_older(const std::string& path, long seconds);
-
-struct LaunchRun {
-    std::string out;  // standard output
-    std::string err;  // standard error
-    int status = -1;  // exit status, or 128 + signal
-};
-
-// Runs `program` with `args` in `cwd` with its own session (no terminal),
-// `keys` on standard input, `env` as its whole environment.
-LaunchRun run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& keys, const std::vector<std::string>& env = {"PATH=/usr/bin:/bin"},
-                      const std::string& cwd = "/");
 
 }  // namespace vantrellis::testing

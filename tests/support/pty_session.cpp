@@ -1,5 +1,7 @@
 #include "support/pty_session.h"
 
+#include "support/process.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,7 +59,7 @@ int wait_exit(pid_t pid, int ms, const std::function<void()>& meanwhile)
     const std::optional<int> status = wait_status(pid, ms, meanwhile);
     if (!status)
         return -1;
-    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
+    return exit_status(*status);
 }
 
 bool settings_as(int fd, const termios& before)

@@ -1,0 +1,74 @@
+#include "support/temp_dir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+bool exists(const std::string& path)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+TempDir::TempDir()
+{
+    char templ[] = "/tmp/vantrellis-test-XXXXXX";
+    if (!::mkdtemp(templ))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+    ::chmod(path_.c_str(), 0755);
+}
+
+TempDir::~TempDir()
+{
+    // Cases close directories to show a refusal: open each again before
+    // it is entered, so that everything in it can go.
+    std::error_code error;
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, error);
+    for (auto it = fs::recursive_directory_iterator(path_, error); it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        if (error)
+            break;
+        if (it->symlink_status(error).type() == fs::file_type::directory)
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, error);
+    }
+    fs::remove_all(path_, error);
+}
+
+std::string runnable_by_anyone(const std::string& binary)
+{
+    static TempDir copies;  // made open to all
+    static std::map<std::string, std::string> made;
+    auto [at, fresh] = made.try_emplace(binary, copies / std::to_string(made.size()));
+    if (fresh) {
+        write_file(at->second, read_file(binary));
+        ::chmod(at->second.c_str(), 0755);
+    }
+    return at->second;
+}
+
+}  // namespace vantrellis::testing

@@ -1,0 +1,40 @@
+// Test helpers: files of bytes, and temporary directories to put them in.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vantrellis::testing {
+
+// A string literal's bytes, NULs and all, without the closing NUL.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// A copy of the program `binary` that any user may run.  Tests that run a
+// program as an unprivileged user must not depend on the build directory
+// being open to that user: a checkout under a private directory is not.
+// The copy lasts as long as the test program; call it before a fork.
+std::string runnable_by_anyone(const std::string& binary);
+
+}  // namespace vantrellis::testing
