@@ -2,6 +2,7 @@
 
 #include "console/fd_wait.h"
 #include "console/telnet.h"
+#include "files/retry.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,9 +14,7 @@ namespace vantrellis {
 void write_all_or_drop(int fd, const char* bytes, std::size_t count)
 {
     while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes, count); });
         if (n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT))
             continue;
         if (n <= 0)

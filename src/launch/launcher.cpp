@@ -3,9 +3,11 @@
 #include "door/chain_writer.h"
 #include "door/drop_choice.h"
 #include "door/drop_file.h"
+#include "files/refusal.h"
 #include "launch/launch_error.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
+#include "launch/socket_option.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -88,8 +90,9 @@ std::string data_dir_for(int argc, char** argv, const std::string& here)
 // Everything is checked and read before anything is made.
 [[noreturn]] void start(int argc, char** argv)
 {
+    const std::optional<CallerSocket> socket = take_socket_option(argc, argv);
     if (argc < 2 || argc > 3 || argv[1][0] == '\0')
-        throw LaunchError("usage: vantrellis-door DROP [DATA_DIR]");
+        throw LaunchError("usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]");
     const std::string drop = argv[1];
     const std::string here = own_directory();
     const std::string game = here + "/vantrellis";
@@ -103,8 +106,11 @@ std::string data_dir_for(int argc, char** argv, const std::string& here)
     prepare_run_dir(run_dir, data, chain);
     if (::chdir(run_dir.c_str()) != 0)
         throw LaunchError(describe("cannot enter", run_dir) + ": " + std::strerror(errno));
+    if (socket)
+        hand_over(*socket);
     char name[] = "vantrellis";
-    char* const args[] = {name, nullptr};
+    char telnet[] = "--telnet";
+    char* const args[] = {name, socket && socket->telnet ? telnet : nullptr, nullptr};
     ::execv(game.c_str(), args);
     throw LaunchError(describe("cannot start the game", game) + ": " + std::strerror(errno));
 }
@@ -115,6 +121,8 @@ int launch(int argc, char** argv)
 {
     try {
         start(argc, argv);
+    } catch (const Refusal& r) {
+        std::fprintf(stderr, "vantrellis-door: %s\n", r.message().c_str());
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vantrellis-door: %s\n", e.what());
     }
