@@ -172,10 +172,12 @@ public:
 
     // The board writes the drop files for this call; a file of the same
     // name from an earlier call is replaced.
-    void write_drop_files() const
+    void write_drop_files() const { write_drop_files(row_.name); }
+    // The same with the caller's name written as `name`.
+    void write_drop_files(const std::string& name) const
     {
         for (const DropFile& d : row_.drops)
-            write_file(node_ + "/" + d.name, drop_fixture(d.fixture));
+            write_file(node_ + "/" + d.name, replace_all(drop_fixture(d.fixture), row_.name, name));
     }
     void remove_drop_files() const
     {
@@ -576,12 +578,14 @@ TEST_P(SocketBoards, TheCallerSeesWhatStandardIoGivesAndAHangUpEndsTheGame)
 {
     const SocketRow& row = socket_rows()[GetParam()];
     const BoardRow& b = row.board;
+    // A 255 in the name: the greeting sends it as telnet wants it.
+    const std::string name = std::string(b.name) + "\xff";
 
     // The same keys with the launcher on standard input and output.
     std::string reference;
     {
         Installation inst(b);
-        inst.write_drop_files();
+        inst.write_drop_files(name);
         SocketCall call(inst, {inst.launcher(), inst.expand(row.drop)}, true);
         std::vector<std::vector<std::string>> keys;
         for (const auto& k : plain_keys)
@@ -592,10 +596,10 @@ TEST_P(SocketBoards, TheCallerSeesWhatStandardIoGivesAndAHangUpEndsTheGame)
         call.hang_up();
         EXPECT_TRUE(call.ended(1000));
     }
-    ASSERT_NE(reference.find("Welcome, " + std::string(b.name) + "."), std::string::npos) << reference;
+    ASSERT_NE(reference.find("Welcome, " + name + "."), std::string::npos) << reference;
 
     Installation inst(b);
-    inst.write_drop_files();
+    inst.write_drop_files(name);
     std::vector<std::vector<std::string>> keys = telnet_keys;
     if (!row.telnet) {
         keys.clear();
@@ -635,13 +639,14 @@ TEST_P(SocketBoards, TheCallerSeesWhatStandardIoGivesAndAHangUpEndsTheGame)
     }
     const std::string stored = read_file(inst.player_file());
     ASSERT_EQ(stored.size(), 2 * 874u);
-    EXPECT_EQ(std::string(stored.c_str() + 874), b.name);
+    EXPECT_EQ(std::string(stored.c_str() + 874), name);
 
-    inst.write_drop_files();
+    inst.write_drop_files(name);
     {
         SocketCall call(inst, inst.argv(), false);
         ASSERT_TRUE(converse(call, {}, row.telnet));
-        EXPECT_NE(call.received.find("Welcome back, " + std::string(b.name) + ".\r\n"), std::string::npos);
+        const std::string shown = row.telnet ? as_telnet_client_reads(call.received) : call.received;
+        EXPECT_NE(shown.find("Welcome back, " + name + ".\r\n"), std::string::npos) << shown;
         call.send(row.telnet ? iac + "\xfb\x01" + "n" : "n");
         EXPECT_TRUE(call.read_until([](const std::string& s) { return s.find("Too bad. C-ya!") != std::string::npos; }));
         EXPECT_EQ(call.end_status(5000), 0);
@@ -676,7 +681,7 @@ TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
         Installation inst(row);
         const std::string name = row.name;
 
-        inst.write_drop_files();
+        inst.write_drop_files(name);
         {
             Call call(row, inst);
             ASSERT_TRUE(call.read_until(prompt)) << call.screen << read_file(inst.log());
@@ -698,7 +703,7 @@ TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
         if (row.removes_drop_file)
             inst.remove_drop_files();
 
-        inst.write_drop_files();
+        inst.write_drop_files(name);
         {
             Call call(row, inst);
             ASSERT_TRUE(call.read_until(prompt)) << call.screen;
