@@ -3,6 +3,7 @@
 #include "console/output_stream.h"
 #include "console/terminal_console.h"
 #include "mansion/walk.h"
+#include "support/process.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <new>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -100,12 +100,10 @@ TEST(Allocation, TheRealConsoleAllocatesNothingPerCommand)
         con.finish();
         ::_exit(allocations.load() == before ? 0 : 1);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const int status = testing::wait_status(pid);
     ::close(keys);
     ::unlink(path);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the walk allocated";
+    EXPECT_EQ(status, 0) << "the walk allocated";
 }
 
 }  // namespace

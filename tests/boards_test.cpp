@@ -356,11 +356,9 @@ public:
         return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
     }
 
-    // Waits for the door to end by itself; its exit status, or -1.
-    int end_status(int ms)
-    {
-        return wait_for_end(ms) && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
+    // Waits for the door to end by itself; its exit status (128 + signal),
+    // or -1 when it does not end within `ms`.
+    int end_status(int ms) { return wait_for_end(ms) ? exit_status(status_) : -1; }
 
     std::string screen;
 

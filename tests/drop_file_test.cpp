@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vantrellis {
@@ -221,6 +223,17 @@ TEST(DropChoice, NamesInAnyCaseAndOnlyThoseNames)
         EXPECT_EQ(drop_kind(c.name), c.kind) << c.name;
 }
 
+// The entries of a directory as the launcher lists them: only names that
+// are a drop file's, each with its kind.
+std::vector<DropEntry> listed(std::initializer_list<std::pair<std::string, std::int64_t>> files)
+{
+    std::vector<DropEntry> out;
+    for (const auto& [name, mtime_ns] : files)
+        if (const std::optional<DropKind> kind = drop_kind(name))
+            out.push_back({name, *kind, mtime_ns});
+    return out;
+}
+
 TEST(DropChoice, TheNewestCallsFileAndAmongOneCallsTheRichest)
 {
     constexpr std::int64_t s = 1'000'000'000;
@@ -231,22 +244,23 @@ TEST(DropChoice, TheNewestCallsFileAndAmongOneCallsTheRichest)
         std::optional<std::string> want;
     } cases[] = {
         {"stale CHAIN.TXT beside a fresh DOOR32.SYS",
-         {{"CHAIN.TXT", now - 86400 * s}, {"DOOR32.SYS", now}}, "DOOR32.SYS"},
+         listed({{"CHAIN.TXT", now - 86400 * s}, {"DOOR32.SYS", now}}), "DOOR32.SYS"},
         {"stale DOOR32.SYS beside a fresh chain.txt",
-         {{"door32.sys", now - 60 * s}, {"chain.txt", now}}, "chain.txt"},
+         listed({{"door32.sys", now - 60 * s}, {"chain.txt", now}}), "chain.txt"},
         {"WWIV writes all of them at once",
-         {{"chain.txt", now}, {"door32.sys", now + 1000}, {"door.sys", now + 2000},
-          {"dorinfo1.def", now + 3000}, {"pcboard.sys", now + 4000}},
+         listed({{"chain.txt", now}, {"door32.sys", now + 1000}, {"door.sys", now + 2000},
+                 {"dorinfo1.def", now + 3000}, {"pcboard.sys", now + 4000}}),
          "chain.txt"},
         {"Magicka's three, the clock ticking between them",
-         {{"dorinfo1.def", now + s}, {"door.sys", now}, {"door32.sys", now - s / 2}}, "door32.sys"},
+         listed({{"dorinfo1.def", now + s}, {"door.sys", now}, {"door32.sys", now - s / 2}}),
+         "door32.sys"},
         {"a DOOR.SYS three seconds older than the DORINFO is another call's",
-         {{"DOOR.SYS", now - 3 * s}, {"DORINFO1.DEF", now}}, "DORINFO1.DEF"},
+         listed({{"DOOR.SYS", now - 3 * s}, {"DORINFO1.DEF", now}}), "DORINFO1.DEF"},
         {"two names for one kind: the newer",
-         {{"CHAIN.TXT", now}, {"chain.txt", now - s}}, "CHAIN.TXT"},
+         listed({{"CHAIN.TXT", now}, {"chain.txt", now - s}}), "CHAIN.TXT"},
         {"two names for one kind at one time: the smaller name",
-         {{"chain.txt", now}, {"CHAIN.TXT", now}}, "CHAIN.TXT"},
-        {"no drop file", {{"pcboard.sys", now}, {"notes", now}}, std::nullopt},
+         listed({{"chain.txt", now}, {"CHAIN.TXT", now}}), "CHAIN.TXT"},
+        {"no drop file", listed({{"pcboard.sys", now}, {"notes", now}}), std::nullopt},
         {"nothing", {}, std::nullopt},
     };
     for (const auto& c : cases) {

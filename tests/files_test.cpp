@@ -1,7 +1,9 @@
 // The base every program links: the refusal line, the escaping, the EINTR
 // retry and the file put in place whole.
 #include "files/escape.h"
+#include "files/find_name.h"
 #include "files/new_file.h"
+#include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
 #include "support/board.h"
@@ -81,6 +83,48 @@ TEST(RetryOnEintr, AgainOnlyAfterEintr)
         });
         EXPECT_EQ(calls, c.calls);
         EXPECT_EQ(result, c.result);
+    }
+}
+
+TEST(SameIgnoringCase, AsciiLettersOnly)
+{
+    const struct {
+        std::string a;
+        std::string b;
+        bool same;
+    } cases[] = {
+        {"CHAIN.TXT", "chain.txt", true},
+        {"Door32.Sys", "door32.sys", true},
+        {"", "", true},
+        {"chain.txt", "chain.tx", false},
+        {"@[\\]^", "`{|}~", false},  // a fold by 0x20 would join these
+        {"\xc9", "\xe9", false},       // no code page: only ASCII letters fold
+        {std::string("GR\0", 3), "GR ", false},
+        {std::string("G\0", 2), "GR", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(same_ignoring_case(c.a, c.b), c.same) << escape_bytes(c.a) << " " << c.b;
+}
+
+TEST(JoinPath, OneSlashAndNoneForTheCurrentDirectory)
+{
+    const struct {
+        std::string dir;
+        std::string name;
+        std::string path;
+    } cases[] = {
+        {"/sbbs/node1", "DOOR32.SYS", "/sbbs/node1/DOOR32.SYS"},
+        {"/sbbs/node1/", "DOOR32.SYS", "/sbbs/node1/DOOR32.SYS"},
+        {".", "chain.txt", "chain.txt"},
+        {"/", "vantrellis-run", "/vantrellis-run"},
+        {"corvane", "corvane.dat", "corvane/corvane.dat"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(join_path(c.dir, c.name), c.path);
+        char fits[64];
+        ASSERT_TRUE(join_path(c.dir, c.name, fits, c.path.size() + 1));
+        EXPECT_EQ(std::string(fits), c.path);
+        EXPECT_FALSE(join_path(c.dir, c.name, fits, c.path.size())) << c.path;
     }
 }
 

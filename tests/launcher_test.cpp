@@ -267,7 +267,7 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
         {"an empty drop argument", [](NodeSetup&) { return std::vector<std::string>{""}; }, "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
         {"no such directory",
          [](NodeSetup& s) { return std::vector<std::string>{s.node + "/gone\nnode"}; },
-         "no such drop file or directory: " + std::string("{node}/gone\\x0anode")},
+         "no such drop file or directory: " + std::string("{node}/gone\\x0Anode")},
         {"no drop file in the directory",
          [](NodeSetup& s) {
              write_file(s.node + "/PCBOARD.SYS", "x\r\n");

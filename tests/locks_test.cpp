@@ -223,24 +223,16 @@ TEST(Locks, AFileThatCanBeWrittenButNotReadIsNeverAppendedTo)
     const bool root = ::geteuid() == 0;
     ASSERT_EQ(root ? ::chown(path.c_str(), 65534, 65534) : 0, 0);
     ::chmod(path.c_str(), 0200);
-    TempDir io;
-    write_file(io / "keys", "yq");
-    ::chmod(io.path().c_str(), 0777);
-    const std::string game = runnable_by_anyone(VANTRELLIS_BINARY);
-    const int pid = ::fork();
-    if (pid == 0) {
-        ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
-        if (root && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(125);
-        if (::open(path.c_str(), O_RDONLY) >= 0)
-            ::_exit(124);  // readable after all: the test would prove nothing
-        if (::chdir(board.dir().c_str()) != 0)
-            ::_exit(126);
-        ::execl(game.c_str(), game.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    EXPECT_EQ(wait_status(pid), 0);
+    // Readable after all by that user, the test would prove nothing.
+    Command peek;
+    peek.program = "/bin/cat";
+    peek.args = {path};
+    peek.user = 65534;
+    ASSERT_NE(run(peek).status, 0) << "the file is readable";
+    Command game = game_command(board.dir(), "yq");
+    game.own_session = false;
+    game.user = 65534;
+    EXPECT_EQ(run(game).status, 0);
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(read_file(path), placeholder_record());
 }

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vantrellis {
@@ -406,10 +405,7 @@ TEST(DataFile, AnUnreadableFileIsNeverChanged)
             df.writeperson(p);
         ::_exit(0);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(testing::wait_status(pid), 0);
     ::chmod(path.c_str(), 0644);
     EXPECT_EQ(read_file(path), stored);
 }

@@ -2,8 +2,8 @@
 
 #include "door/fixed_text.h"
 #include "door/numbers.h"
+#include "files/retry.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -117,9 +117,7 @@ std::int16_t read_in_data(const char* fn, CallerValues& out)
     unsigned char buf[door_read_limit];
     std::size_t len = 0;
     while (len < sizeof buf) {
-        const ssize_t n = ::read(fd, buf + len, sizeof buf - len);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&] { return ::read(fd, buf + len, sizeof buf - len); });
         if (n <= 0)
             break;
         len += static_cast<std::size_t>(n);

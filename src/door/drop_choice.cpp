@@ -24,7 +24,7 @@ std::optional<std::size_t> choose_drop(std::span<const DropEntry> entries)
 {
     std::optional<std::int64_t> newest;
     for (const DropEntry& e : entries)
-        if (drop_kind(e.name) && (!newest || e.mtime_ns > *newest))
+        if (!newest || e.mtime_ns > *newest)
             newest = e.mtime_ns;
     if (!newest)
         return std::nullopt;
@@ -32,10 +32,9 @@ std::optional<std::size_t> choose_drop(std::span<const DropEntry> entries)
     std::optional<std::size_t> best;
     int best_preference = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::optional<DropKind> kind = drop_kind(entries[i].name);
-        if (!kind || *newest - entries[i].mtime_ns > same_call_ns)
+        if (*newest - entries[i].mtime_ns > same_call_ns)
             continue;
-        const int p = preference(*kind);
+        const int p = preference(entries[i].kind);
         // Equal kinds (CHAIN.TXT beside chain.txt): the newer, then the
         // smaller name, so the choice never depends on directory order.
         const bool better = !best || p < best_preference ||

@@ -9,7 +9,8 @@ namespace vantrellis {
 
 inline constexpr std::size_t path_capacity = 4096;
 
-// Equal but for ASCII letter case; every other byte as it is.
+// Equal but for ASCII letter case; every other byte as it is.  The compare
+// stops at a zero byte, so one side is a name or word that holds none.
 bool same_ignoring_case(std::string_view a, std::string_view b);
 
 // Writes to `out` the path of the entry of directory `dir` ("." for the

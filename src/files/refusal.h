@@ -8,8 +8,8 @@
 namespace vantrellis {
 
 struct Refusal {
-    std::string what;
-    std::string path;
+    std::string what = {};
+    std::string path = {};
     int error = 0;
 
     // "what: PATH: reason of error", the path's control bytes escaped so

@@ -4,16 +4,14 @@
 #include "door/drop_choice.h"
 #include "door/drop_file.h"
 #include "files/refusal.h"
-#include "launch/launch_error.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
 #include "launch/socket_option.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrellis {
@@ -31,22 +29,22 @@ struct DropFile {
 
 DropFile find_drop(const std::string& drop)
 {
-    if (is_regular_file(drop)) {
+    struct stat st;
+    const bool found = ::stat(drop.c_str(), &st) == 0;
+    if (found && S_ISREG(st.st_mode)) {
         const std::optional<DropKind> kind = drop_kind(name_part(drop));
         if (!kind)
-            throw LaunchError(describe(
-                "not a drop file's name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF)",
-                drop));
+            throw Refusal{
+                "not a drop file's name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF)", drop};
         return {drop, *kind};
     }
-    if (!is_directory(drop))
-        throw LaunchError(describe("no such drop file or directory", drop));
+    if (!found || !S_ISDIR(st.st_mode))
+        throw Refusal{"no such drop file or directory", drop};
     const std::vector<DropEntry> files = list_files(drop);
     const std::optional<std::size_t> chosen = choose_drop(files);
     if (!chosen)
-        throw LaunchError(describe(
-            "no drop file (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF) in", drop));
-    return {drop + "/" + files[*chosen].name, *drop_kind(files[*chosen].name)};
+        throw Refusal{"no drop file (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF) in", drop};
+    return {join_path(drop, files[*chosen].name), files[*chosen].kind};
 }
 
 Date local_today()
@@ -73,60 +71,44 @@ std::string chain_for(const DropFile& drop)
     return bytes;
 }
 
-std::string data_dir_for(int argc, char** argv, const std::string& here)
+std::string data_dir_for(const LaunchArgs& args, const std::string& here)
 {
     std::string data;
-    if (argc == 3)
-        data = argv[2];
-    else if (is_directory(here + "/corvane"))
-        data = here + "/corvane";
+    if (args.data_dir)
+        data = *args.data_dir;
+    else if (is_directory(join_path(here, "corvane")))
+        data = join_path(here, "corvane");
     else
         data = debian_data_dir;
     if (!is_directory(data))
-        throw LaunchError(describe("no data directory", data));
+        throw Refusal{"no data directory", data};
     return resolved(data);
-}
-
-// Everything is checked and read before anything is made.
-[[noreturn]] void start(int argc, char** argv)
-{
-    const std::optional<CallerSocket> socket = take_socket_option(argc, argv);
-    if (argc < 2 || argc > 3 || argv[1][0] == '\0')
-        throw LaunchError("usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]");
-    const std::string drop = argv[1];
-    const std::string here = own_directory();
-    const std::string game = here + "/vantrellis";
-    if (::access(game.c_str(), X_OK) != 0)
-        throw LaunchError(describe("the game is not beside the launcher", game));
-    const std::string data = data_dir_for(argc, argv, here);
-    const DropFile found = find_drop(drop);
-    const std::string chain = chain_for(found);
-
-    const std::string run_dir = directory_part(found.path) + "/vantrellis-run";
-    prepare_run_dir(run_dir, data, chain);
-    if (::chdir(run_dir.c_str()) != 0)
-        throw LaunchError(describe("cannot enter", run_dir) + ": " + std::strerror(errno));
-    if (socket)
-        hand_over(*socket);
-    char name[] = "vantrellis";
-    char telnet[] = "--telnet";
-    char* const args[] = {name, socket && socket->telnet ? telnet : nullptr, nullptr};
-    ::execv(game.c_str(), args);
-    throw LaunchError(describe("cannot start the game", game) + ": " + std::strerror(errno));
 }
 
 }  // namespace
 
-int launch(int argc, char** argv)
+// Everything is checked and read before anything is made.
+void launch(const LaunchArgs& args)
 {
-    try {
-        start(argc, argv);
-    } catch (const Refusal& r) {
-        std::fprintf(stderr, "vantrellis-door: %s\n", r.message().c_str());
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vantrellis-door: %s\n", e.what());
-    }
-    return 1;
+    const std::string here = own_directory();
+    const std::string game = join_path(here, "vantrellis");
+    if (::access(game.c_str(), X_OK) != 0)
+        throw Refusal{"the game is not beside the launcher", game};
+    const std::string data = data_dir_for(args, here);
+    const DropFile found = find_drop(args.drop);
+    const std::string chain = chain_for(found);
+
+    const std::string run_dir = join_path(directory_part(found.path), "vantrellis-run");
+    prepare_run_dir(run_dir, data, chain);
+    if (::chdir(run_dir.c_str()) != 0)
+        throw Refusal{"cannot enter", run_dir, errno};
+    if (args.socket)
+        hand_over(*args.socket);
+    char name[] = "vantrellis";
+    char telnet[] = "--telnet";
+    char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
+    ::execv(game.c_str(), argv);
+    throw Refusal{"cannot start the game", game, errno};
 }
 
 }  // namespace vantrellis

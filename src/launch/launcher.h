@@ -1,11 +1,12 @@
-// vantrellis-door DROP [DATA_DIR]: from the node's drop file to the game.
+// From the node's drop file to the game.
 #pragma once
+
+#include "launch/launch_args.h"
 
 namespace vantrellis {
 
 // Prepares the run directory and replaces this process with the game;
-// returns only on failure, with the exit status, after one line on
-// standard error.
-int launch(int argc, char** argv);
+// throws Refusal when it cannot.
+[[noreturn]] void launch(const LaunchArgs& args);
 
 }  // namespace vantrellis

@@ -1,4 +1,20 @@
-// The node launcher's entry: everything is in launch().
+// The node launcher's entry: from the command line to the game, or one line
+// saying why not.
+#include "files/refusal.h"
+#include "launch/launch_args.h"
 #include "launch/launcher.h"
 
-int main(int argc, char** argv) { return vantrellis::launch(argc, argv); }
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    try {
+        vantrellis::launch(vantrellis::parse_launch_args(argc, argv));
+    } catch (const vantrellis::Refusal& r) {
+        std::fprintf(stderr, "vantrellis-door: %s\n", r.message().c_str());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantrellis-door: %s\n", e.what());
+    }
+    return 1;
+}

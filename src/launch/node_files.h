@@ -12,17 +12,16 @@
 namespace vantrellis {
 
 bool is_directory(const std::string& path);
-bool is_regular_file(const std::string& path);
 
 // The regular files of `dir` (symbolic links followed) with their times.
-// Throws LaunchError when the directory cannot be read.
+// Throws Refusal when the directory cannot be read.
 std::vector<DropEntry> list_files(const std::string& dir);
 
-// The whole file, at most `limit` bytes; throws LaunchError when it cannot
+// The whole file, at most `limit` bytes; throws Refusal when it cannot
 // be read or is longer.
 std::string read_small_file(const std::string& path, std::size_t limit);
 
-// `path` made absolute with every link resolved; throws LaunchError.
+// `path` made absolute with every link resolved; throws Refusal.
 std::string resolved(const std::string& path);
 
 // The directory of the running program itself.

@@ -84,9 +84,10 @@ Process::Process(const Command& command)
                                                            : -1;
         const int out =
             command.close_out ? -1 : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err =
+            command.share_err ? -1 : ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if ((command.input_kind != Input::closed && in < 0) || (!command.close_out && out < 0) ||
-            err < 0)
+            (!command.share_err && err < 0))
             ::_exit(126);
         if (in >= 0)
             ::dup2(in, 0);
@@ -96,7 +97,8 @@ Process::Process(const Command& command)
             ::dup2(out, 1);
         else
             ::close(1);
-        ::dup2(err, 2);
+        if (err >= 0)
+            ::dup2(err, 2);
         for (const int fd : {in, out, err, fds[1]})
             if (fd > 2)
                 ::close(fd);

@@ -33,11 +33,14 @@ struct Command {
     // Where standard output goes instead of being captured ("" captures).
     std::string out_path;
     bool close_out = false;
+    // Standard error left as ours, not captured: for a program that is
+    // silent, so that anything there (a sanitizer's report) is seen.
+    bool share_err = false;
 };
 
 struct Finished {
     std::string out;  // standard output, byte for byte
-    std::string err;  // standard error, byte for byte
+    std::string err;  // standard error, byte for byte, unless shared
     int status = -1;  // exit status, or 128 + signal
 };
 

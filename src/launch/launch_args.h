@@ -1,0 +1,17 @@
+// vantrellis-door's command line: DROP [DATA_DIR].
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vantrellis {
+
+struct LaunchArgs {
+    std::string drop;                     // a drop file, or the directory holding it
+    std::optional<std::string> data_dir;  // where the player file is kept
+};
+
+// Throws Refusal with the usage line for anything else.
+LaunchArgs parse_launch_args(int argc, char** argv);
+
+}  // namespace vantrellis
