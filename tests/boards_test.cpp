@@ -106,7 +106,7 @@ const std::vector<BoardRow>& rows()
          {{"magicka-door32.sys", "door32.sys"}, {"magicka-door.sys", "door.sys"},
           {"magicka-dorinfo1.def", "dorinfo1.def"}},
          Start::arguments, "{script}", {"4", "7"}, "vantrellis-magicka", "{root}", 24, 80, false,
-         false, false, HangUp::close_pty, "quin", true, {"stdio=false", "stdio=true"}},
+         false, false, HangUp::close_pty, "quin", true},
         // Mystic 1.10's D3 command; how it starts and ends a door is not
         // read from its source.
         {"Mystic", "temp5", {{"mystic-door32.sys", "door32.sys"}}, Start::words,
@@ -433,10 +433,10 @@ public:
     }
     ~SocketCall()
     {
-        if (!status_) {
-            ::kill(pid_, SIGKILL);
+        // The whole session: a shell line may run the game as its child.
+        ::kill(-pid_, SIGKILL);
+        if (!status_)
             ::waitpid(pid_, nullptr, 0);
-        }
         for (int fd : {caller_, board_})
             if (fd >= 0)
                 ::close(fd);
@@ -511,7 +511,7 @@ const std::vector<SocketRow>& socket_rows()
           {{"magicka-door32.sys", "door32.sys"}, {"magicka-door.sys", "door.sys"},
            {"magicka-dorinfo1.def", "dorinfo1.def"}},
           Start::sh_line, "{script} 4 %H", {}, "vantrellis-magicka", "{root}", 24, 80, false, false,
-          false, HangUp::signals, "quin", true},
+          false, HangUp::signals, "quin", true, {"stdio=true", "stdio=false"}},
          true, "{node}"},
         {{"Synchronet, Socket", "node1",
           {{"synchronet-DOOR32.SYS", "DOOR32.SYS"}, {"synchronet-CHAIN.TXT", "CHAIN.TXT"}},
