@@ -259,6 +259,45 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     EXPECT_FALSE(exists(backup_path(path)));
 }
 
+TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
+{
+    // A run killed after making its new file, or after keeping the backup
+    // and before putting the new file in place, leaves its own names: the
+    // next run clears or completes them and does the job.
+    const std::string old = P + caller_record("Ann") + "torn";
+    const struct {
+        const char* what;
+        const char* left;       // the stopped run's name for the old file, or ""
+        bool earlier_backup;    // a backup older than the stopped run
+        bool force;
+    } cases[] = {
+        {"stopped after writing the new file", "", false, false},
+        {"stopped after keeping the backup", ".bak", false, false},
+        {"stopped after keeping the backup, forced", ".bak", false, true},
+        {"stopped while replacing an earlier backup", ".bak.new", true, true},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        const std::string path = board.data_file();
+        write_file(path, old);
+        write_file(path + ".new", "half a new file");
+        if (c.earlier_backup)
+            write_file(path + ".bak", "earlier");
+        if (*c.left) {
+            ASSERT_EQ(::link(path.c_str(), (path + c.left).c_str()), 0);
+        }
+        std::vector<std::string> args{"repair", "--yes"};
+        if (c.force)
+            args.push_back("--force");
+        const Finished r = run_tool(board.dir(), args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Ann"})) << c.what;
+        EXPECT_EQ(read_file(backup_path(path)), old) << c.what;
+        EXPECT_FALSE(exists(path + ".new")) << c.what;
+        EXPECT_FALSE(exists(path + ".bak.new")) << c.what;
+    }
+}
+
 TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
 {
     // For each damage: the verdict's "stores" against the real game, which
@@ -346,8 +385,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     waiting.flock = flock_without_limit;
 
     LockedFile tool;
-    std::string error;
-    ASSERT_TRUE(tool.open(path, LockKind::exclusive, error)) << error;
+    tool.open(path, LockKind::exclusive);
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -366,7 +404,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     ASSERT_TRUE(all_wait_for_lock(path, pids)) << read_file("/proc/locks");
 
     const Removal removal = remove_named(old, read_as_the_game(old), "Victim");
-    ASSERT_TRUE(replace_file(tool, path, removal.bytes, false, error)) << error;
+    replace_file(tool, path, removal.bytes, false);
     tool.unlock();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);

@@ -1,6 +1,7 @@
 #include "records/data_file.h"
 
 #include "files/find_name.h"
+#include "files/retry.h"
 #include "records/append.h"
 #include "records/text_codec.h"
 
@@ -27,14 +28,14 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = calls_.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
         struct stat st;
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd);
+        if (fd >= 0 && (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            calls_.close(fd);
             fd = -1;
         }
     } else {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        fd = calls_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     }
     if (fd < 0)
         return false;
@@ -47,7 +48,7 @@ bool DataFile::opendatafile(const char* path, const char* mode)
 bool DataFile::read_locked(int fd, std::uint64_t from)
 {
     closedatafile();
-    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
+    if (calls_.lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
         return false;
     start(fd);
     owns_fd_ = false;
@@ -63,7 +64,8 @@ void DataFile::start(int fd)
     fd_ = fd;
     locked_ = false;
     lock_ = Lock::unsupported;
-    input_done_ = at_real_end_ = read_failed_ = met_mark_ = torn_ = false;
+    stop_ = Stop::reading;
+    torn_ = false;
     torn_bytes_ = 0;
     offset_ = mark_at_ = 0;
     head_ = tail_ = carry_size;
@@ -72,39 +74,36 @@ void DataFile::start(int fd)
 void DataFile::closedatafile()
 {
     if (fd_ >= 0 && owns_fd_)
-        ::close(fd_);
+        calls_.close(fd_);
     fd_ = -1;
 }
 
 bool DataFile::refill()
 {
-    if (input_done_)
+    if (stop_ != Stop::reading)
         return false;
     const std::size_t held = tail_ - head_;  // less than a record
     std::memmove(buffer_ + carry_size - held, buffer_ + head_, held);
     head_ = carry_size - held;
     tail_ = carry_size;
     for (;;) {
-        const ssize_t n = calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr(
+            [this] { return calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_); });
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
-            input_done_ = true;
-            at_real_end_ = n == 0;
-            read_failed_ = n < 0;
+            stop_ = n == 0 ? Stop::real_end : Stop::read_failed;
             return false;
         }
         const Decoded d = decode_text(buffer_ + tail_, static_cast<std::size_t>(n));
         tail_ += d.length;
         if (d.ended) {
-            input_done_ = met_mark_ = true;
+            stop_ = Stop::end_mark;
             mark_at_ = offset_ + d.used;
         }
         offset_ += static_cast<std::size_t>(n);
         if (d.length > 0)
             return true;
-        if (input_done_)
+        if (stop_ != Stop::reading)
             return false;
     }
 }
@@ -157,7 +156,7 @@ FileSeen DataFile::seen() const
 {
     FileSeen s;
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+    if (fd_ < 0 || calls_.fstat(fd_, &st) != 0)
         return s;
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -168,16 +167,23 @@ FileSeen DataFile::seen() const
         s.size = file_size;
         return s;
     }
-    const bool all_delivered = head_ == tail_;
-    if (!input_done_ || !all_delivered || read_failed_)
+    if (head_ != tail_)  // not all delivered
         return s;
-    if (at_real_end_) {
+    switch (stop_) {
+    case Stop::reading:
+    case Stop::read_failed:
+        break;
+    case Stop::real_end:
         s.end = torn_ ? FileEnd::torn : FileEnd::whole;
         s.torn_bytes = torn_bytes_;
         s.size = offset_;
-    } else if (met_mark_ && !torn_ && mark_at_ + 1 == file_size) {
-        s.end = FileEnd::end_mark;
-        s.size = file_size;
+        break;
+    case Stop::end_mark:
+        if (!torn_ && mark_at_ + 1 == file_size) {
+            s.end = FileEnd::end_mark;
+            s.size = file_size;
+        }
+        break;
     }
     return s;
 }

@@ -64,10 +64,14 @@ private:
     bool created_ = false;
     bool locked_ = false;       // the lock was asked for
     Lock lock_ = Lock::unsupported;
-    bool input_done_ = false;   // no more bytes will be delivered
-    bool at_real_end_ = false;  // ... because the file really ended
-    bool read_failed_ = false;  // ... because a read failed
-    bool met_mark_ = false;     // ... because a 0x1A ended the text
+    // Why no more bytes will be delivered, once none will.
+    enum class Stop {
+        reading,      // more may come
+        real_end,     // the file ended
+        read_failed,  // a read failed: what lies past it is unknown
+        end_mark,     // a 0x1A ended the text
+    };
+    Stop stop_ = Stop::reading;
     bool torn_ = false;         // the last record read was incomplete
     std::size_t torn_bytes_ = 0;
     std::uint64_t offset_ = 0;  // file bytes read so far

@@ -1,9 +1,10 @@
 #include "records/file_report.h"
 
+#include "files/escape.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
 namespace vantrellis {
 namespace {
@@ -13,7 +14,7 @@ std::string number(std::size_t n) { return std::to_string(n); }
 std::string quoted(std::string_view name)
 {
     std::string out(1, '"');
-    out += shown(name);
+    out += escape_bytes(name);
     out += '"';
     return out;
 }
@@ -47,7 +48,7 @@ std::string quoted_names(const std::vector<std::string>& list)
     return out;
 }
 
-std::string sex_text(char sex) { return sex == '\0' ? "-" : shown(std::string_view(&sex, 1)); }
+std::string sex_text(char sex) { return sex == '\0' ? "-" : escape_bytes(std::string_view(&sex, 1)); }
 
 // Two bytes, least significant first, signed.
 std::string age_text(const unsigned char* record)
@@ -134,38 +135,20 @@ std::string mark_text(const FileHealth& h)
 
 }  // namespace
 
-std::string shown(std::string_view bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 || b == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", b);
-            out += hex;
-        } else if (b == '\\') {
-            out += "\\\\";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::vector<std::string> list_rows(const FileHealth& h, bool tsv)
 {
     std::vector<std::string> rows;
     std::size_t width = 4;
     for (std::size_t r = 0; r < h.game.records; ++r)
-        width = std::max(width, shown(record_name(h.game.record(r))).size());
+        width = std::max(width, escape_bytes(record_name(h.game.record(r))).size());
     for (std::size_t r = 0; r < h.game.records; ++r) {
         const unsigned char* rec = h.game.record(r);
-        const std::string name = shown(record_name(rec));
+        const std::string name = escape_bytes(record_name(rec));
         const char sex = static_cast<char>(rec[offsetof(person, sex)]);
         const bool placeholder = std::binary_search(h.placeholders.begin(), h.placeholders.end(), r);
         const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
         if (tsv) {
-            rows.push_back(number(r + 1) + "\t" + name + "\t" + (sex ? shown({&sex, 1}) : "") +
+            rows.push_back(number(r + 1) + "\t" + name + "\t" + (sex ? escape_bytes({&sex, 1}) : "") +
                            "\t" + age_text(rec) + "\t" + kind);
             continue;
         }

@@ -12,10 +12,6 @@
 
 namespace vantrellis {
 
-// Stored bytes as text a terminal shows safely: control bytes as \xHH and
-// the backslash doubled; every other byte, 0x80 to 0xFF too, as it is.
-std::string shown(std::string_view bytes);
-
 // One row per record as the game reads it, then a count (`tsv`: rows of
 // number, name, sex, age and kind, tab-separated, and nothing else).
 std::vector<std::string> list_rows(const FileHealth& health, bool tsv);

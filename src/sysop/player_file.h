@@ -1,10 +1,10 @@
 // The player file as the sysop's tool handles it: read whole under the
 // game's own lock, and replaced by a new file (never changed in place),
-// with the old one kept as the backup.
+// with the old one kept as the backup.  Failures throw Refusal.
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+#include <sys/stat.h>
 
 namespace vantrellis {
 
@@ -21,36 +21,44 @@ public:
 
     int fd() const { return fd_; }
     const std::string& bytes() const { return bytes_; }
+    const struct stat& st() const { return st_; }
     void unlock();
 
     // Opens `path`, takes the lock, waiting for it as long as a node does,
     // and reads the file whole.  An exclusive lock is taken on the file
-    // that is still in place at `path`.  False with `error` set: one short
-    // reason, nothing changed.
-    bool open(const std::string& path, LockKind kind, std::string& error);
+    // that is still in place at `path`.  Nothing is changed.
+    void open(const std::string& path, LockKind kind);
 
 private:
     int fd_ = -1;
     std::string bytes_;
-    mode_t mode_ = 0;
-    nlink_t links_ = 0;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    friend bool replace_file(const LockedFile&, const std::string&, const std::string&, bool,
-                             std::string&);
+    struct stat st_ {};
 };
 
-// The backup's name beside the file.
+// The names the tool gives its own files beside the player file: the
+// backup, the new file being made, the backup being made in place of an
+// earlier one.
 std::string backup_path(const std::string& path);
+std::string new_file_path(const std::string& path);
+std::string new_backup_path(const std::string& path);
+
+// An earlier backup is there that is not the file itself (which a run
+// stopped between keeping the backup and putting the new file in place
+// leaves).
+bool earlier_backup(const std::string& path, const struct stat& file);
+
+struct Replaced {
+    int directory_flush_error = 0;  // the new file is in place, not yet on disk
+};
 
 // With `file` holding the exclusive lock on `path`: writes `new_bytes` to a
 // new file beside it, with the old one's mode and owner, flushed to disk;
 // keeps the old file as the backup (a second name for it, made only when
-// there is no backup yet, or in place of the earlier one when `replace_backup`);
-// puts the new file in place; flushes the directory.  False with `error`
-// set when any step fails; the file in place is then the old one.  True
-// with `error` set when only the directory's flush failed.
-bool replace_file(const LockedFile& file, const std::string& path, const std::string& new_bytes,
-                  bool replace_backup, std::string& error);
+// there is no backup yet, or in place of the earlier one when
+// `replace_backup`); puts the new file in place; flushes the directory.
+// What an earlier run stopped midway left is cleared first.  When a step
+// before the new file is in place fails, the file in place is the old one.
+Replaced replace_file(const LockedFile& file, const std::string& path,
+                      const std::string& new_bytes, bool replace_backup);
 
 }  // namespace vantrellis

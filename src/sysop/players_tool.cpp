@@ -1,7 +1,10 @@
 // The sysop's tool for the player file: list, check, remove one caller,
 // repair.  The facts and texts come from the records code; here are the
 // command line, the files, the locks and the question before a change.
+#include "files/escape.h"
 #include "files/find_name.h"
+#include "files/refusal.h"
+#include "files/retry.h"
 #include "records/data_file.h"
 #include "records/file_health.h"
 #include "records/file_report.h"
@@ -12,6 +15,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +45,10 @@ struct Options {
     bool force = false;
 };
 
-int usage(const std::string& why)
-{
-    std::fprintf(stderr, "%s: %s\n%s", program, why.c_str(), usage_text);
-    return trouble;
-}
-
-int fail(const std::string& path, const std::string& why)
-{
-    std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), why.c_str());
-    return trouble;
-}
+// A wrong command line: what is wrong, then how to use the tool.
+struct Misuse {
+    std::string why;
+};
 
 void print(const std::vector<std::string>& lines)
 {
@@ -68,9 +66,7 @@ bool confirmed(const std::string& question)
     std::string answer;
     char c;
     for (;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&c] { return ::read(0, &c, 1); });
         if (n <= 0 || c == '\n')
             break;
         answer += c;
@@ -89,63 +85,62 @@ std::string player_file_path(const Options& o)
     return file;
 }
 
-bool parse(int argc, char** argv, Options& o, std::string& why)
+Options parse(int argc, char** argv)
 {
-    bool options_done = false;
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (options_done || a.empty() || a[0] != '-' || a == "-") {
-            words.push_back(a);
-        } else if (a == "--") {
-            options_done = true;
-        } else if (a == "-d") {
-            if (++i == argc) {
-                why = "-d needs a directory";
-                return false;
-            }
-            o.data_dir = argv[i];
-        } else if (a == "--tsv") {
+    Options o;
+    static const option long_options[] = {
+        {"tsv", no_argument, nullptr, 't'},
+        {"yes", no_argument, nullptr, 'y'},
+        {"force", no_argument, nullptr, 'f'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // our own line says what is wrong
+    optind = 1;
+    for (int c; (c = ::getopt_long(argc, argv, ":d:y", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'd':
+            o.data_dir = optarg;
+            break;
+        case 't':
             o.tsv = true;
-        } else if (a == "--yes" || a == "-y") {
+            break;
+        case 'y':
             o.yes = true;
-        } else if (a == "--force") {
+            break;
+        case 'f':
             o.force = true;
-        } else {
-            why = "unknown option " + a;
-            return false;
+            break;
+        case ':':
+            throw Misuse{"-d needs a directory"};
+        default:
+            throw Misuse{"unknown option " + std::string(argv[optind - 1])};
         }
     }
-    if (words.empty()) {
-        why = "no command";
-        return false;
-    }
+    const std::vector<std::string> words(argv + optind, argv + argc);
+    if (words.empty())
+        throw Misuse{"no command"};
     o.command = words[0];
     const bool remove = o.command == "remove";
-    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair") {
-        why = "unknown command " + o.command;
-        return false;
-    }
-    if (words.size() != (remove ? 2u : 1u)) {
-        why = remove ? "remove takes one NAME" : o.command + " takes no NAME";
-        return false;
-    }
+    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair")
+        throw Misuse{"unknown command " + o.command};
+    if (words.size() != (remove ? 2u : 1u))
+        throw Misuse{remove ? "remove takes one NAME" : o.command + " takes no NAME"};
     if (remove)
         o.name = words[1];
-    if (o.tsv && o.command != "list") {
-        why = "--tsv goes with list";
-        return false;
-    }
-    if ((o.yes || o.force) && o.command != "remove" && o.command != "repair") {
-        why = "--yes and --force go with remove and repair";
-        return false;
-    }
-    return true;
+    if (o.tsv && o.command != "list")
+        throw Misuse{"--tsv goes with list"};
+    if ((o.yes || o.force) && o.command != "remove" && o.command != "repair")
+        throw Misuse{"--yes and --force go with remove and repair"};
+    return o;
 }
 
-const char* not_a_player_file =
-    "not a player file (its first record does not begin with a name, or most records have "
-    "none); nothing changed";
+void refuse_unless_player_file(const WrittenView& written, const std::string& path)
+{
+    if (!looks_like_player_file(written))
+        throw Refusal{"not a player file (its first record does not begin with a name, or most "
+                      "records have none); nothing changed",
+                      path};
+}
 
 // What would change, and the new bytes; empty `lines` when nothing would.
 struct Change {
@@ -177,7 +172,7 @@ Change plan(const Options& o, const std::string& path, const std::string& file)
     }
     const Removal r = remove_named(file, health.game, o.name);
     if (r.removed.empty()) {
-        c.nothing_text = "No record named \"" + shown(o.name) + "\" in " + path + "; nothing changed.";
+        c.nothing_text = "No record named \"" + escape_bytes(o.name) + "\" in " + path + "; nothing changed.";
         return c;
     }
     c.lines = removal_lines(r, o.name);
@@ -189,51 +184,52 @@ int rewrite(const Options& o, const std::string& path)
 {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return fail(path, "is a symbolic link: give -d the directory the file itself is in; "
-                          "nothing changed");
+        throw Refusal{"a symbolic link (give -d the directory the file itself is in); nothing "
+                      "changed",
+                      path};
     LockedFile file;
-    std::string error;
     std::string seen;  // the bytes the question was asked about
     if (!o.yes) {
-        if (!file.open(path, LockKind::shared, error))
-            return fail(path, error);
+        file.open(path, LockKind::shared);
         seen = file.bytes();
+        const struct stat asked = file.st();
         file.unlock();  // nobody waits on the sysop's answer
-        if (!looks_like_player_file(read_as_written(seen)))
-            return fail(path, not_a_player_file);
+        refuse_unless_player_file(read_as_written(seen), path);
         const Change c = plan(o, path, seen);
         if (c.lines.empty()) {
             print({c.nothing_text});
             return c.nothing_status;
         }
-        if (!o.force && ::lstat(backup_path(path).c_str(), &st) == 0)
-            return fail(path, backup_path(path) + " exists, an earlier backup: move it away, "
-                                                  "or give --force; nothing changed");
+        if (!o.force && earlier_backup(path, asked))
+            throw Refusal{"an earlier backup is there (move it away, or give --force); nothing "
+                          "changed",
+                          backup_path(path)};
         print(c.lines);
         if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) + ".")) {
             print({"Nothing changed."});
             return not_done;
         }
     }
-    if (!file.open(path, LockKind::exclusive, error))
-        return fail(path, error);
+    file.open(path, LockKind::exclusive);
     if (!o.yes && file.bytes() != seen) {
         print({path + " changed while you answered (a node stored a caller); nothing changed: "
                       "run the command again."});
         return not_done;
     }
-    if (!looks_like_player_file(read_as_written(file.bytes())))
-        return fail(path, not_a_player_file);
+    refuse_unless_player_file(read_as_written(file.bytes()), path);
     const Change c = plan(o, path, file.bytes());
     if (c.lines.empty()) {
         print({c.nothing_text});
         return c.nothing_status;
     }
-    if (!replace_file(file, path, c.bytes, o.force, error))
-        return fail(path, error + "; nothing changed");
+    const Replaced replaced = replace_file(file, path, c.bytes, o.force);
     file.unlock();
-    if (!error.empty())
-        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), error.c_str());
+    if (replaced.directory_flush_error != 0)
+        std::fprintf(stderr, "%s: %s\n", program,
+                     Refusal{"the directory could not be flushed to disk", path,
+                             replaced.directory_flush_error}
+                         .message()
+                         .c_str());
     if (o.yes)
         print(c.lines);
     print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
@@ -243,14 +239,11 @@ int rewrite(const Options& o, const std::string& path)
 int read_only(const Options& o, const std::string& path)
 {
     LockedFile file;
-    std::string error;
-    if (!file.open(path, LockKind::shared, error))
-        return fail(path, error);
+    file.open(path, LockKind::shared);
     const std::string bytes = file.bytes();
     file.unlock();
     const FileHealth health = assess(bytes);
-    if (!looks_like_player_file(health.written))
-        return fail(path, not_a_player_file);
+    refuse_unless_player_file(health.written, path);
     if (o.command == "list") {
         print(list_rows(health, o.tsv));
         return done;
@@ -259,22 +252,35 @@ int read_only(const Options& o, const std::string& path)
     return health.healthy() ? done : not_done;
 }
 
+int run(const Options& o)
+{
+    const std::string path = player_file_path(o);
+    if (path.empty())
+        throw Misuse{"the data directory's path is too long"};
+    return o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
+}
+
 }  // namespace
 
 int players_tool(int argc, char** argv)
 {
-    Options o;
-    std::string why;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage_text, stdout);
         return done;
     }
-    if (!parse(argc, argv, o, why))
-        return usage(why);
-    const std::string path = player_file_path(o);
-    if (path.empty())
-        return usage("the data directory's path is too long");
-    const int status = o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
+    int status = trouble;
+    try {
+        status = run(parse(argc, argv));
+    } catch (const Misuse& m) {
+        std::fprintf(stderr, "%s: %s\n%s", program, m.why.c_str(), usage_text);
+        return trouble;
+    } catch (const Refusal& r) {
+        std::fprintf(stderr, "%s: %s\n", program, r.message().c_str());
+        return trouble;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory; nothing changed\n", program);
+        return trouble;
+    }
     if (std::fflush(stdout) != 0)
         return trouble;
     return status;
