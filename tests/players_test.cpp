@@ -2,9 +2,9 @@
 // damaged file, what a repair keeps, what a removal takes out, and which
 // files are no player files at all.
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_report.h"
-#include "records/file_rewrite.h"
+#include "sysop/file_health.h"
+#include "sysop/file_report.h"
+#include "sysop/file_rewrite.h"
 #include "records/text_codec.h"
 #include "support/board.h"
 #include "support/player_records.h"

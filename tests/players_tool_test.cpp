@@ -2,9 +2,9 @@
 // callers.
 #include "records/append.h"
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_rewrite.h"
-#include "records/file_views.h"
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
+#include "sysop/file_views.h"
 #include "support/board.h"
 #include "support/player_records.h"
 #include "support/process.h"

@@ -9,6 +9,7 @@
 #include "files/refusal.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
+#include "launch/socket_option.h"
 
 #include <cerrno>
 #include <csignal>
@@ -147,8 +148,11 @@ void launch(const LaunchArgs& args)
     // the one the game runs in, whatever its name points at by now.
     if (::fchdir(run_dir.get()) != 0)
         throw Refusal{"cannot enter", shown, errno};
+    if (args.socket)
+        hand_over(*args.socket);
     char name[] = "vantrellis";
-    char* const argv[] = {name, nullptr};
+    char telnet[] = "--telnet";
+    char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
     ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
     ::execv(game.c_str(), argv);
     throw Refusal{"cannot start the game", game, errno};

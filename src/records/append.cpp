@@ -4,6 +4,7 @@
 
 #include "records/data_file.h"
 #include "records/file_lock.h"
+#include "records/record_write.h"
 #include "records/text_codec.h"
 
 #include <cerrno>
@@ -14,20 +15,6 @@
 
 namespace vantrellis {
 namespace {
-
-// Writes all `count` bytes with one call at the end of `fd`, or cuts the
-// file back to `size_before` when fewer went in and `locked`.
-bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
-                  bool locked, const FileCalls& calls)
-{
-    const ssize_t n = retry_on_eintr([&] { return calls.write(fd, bytes, count); });
-    if (n == static_cast<ssize_t>(count))
-        return true;
-    if (n > 0 && locked && calls.ftruncate(fd, size_before) != 0) {
-        // Nothing more can be done; the record stays torn.
-    }
-    return false;
-}
 
 bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
                 const FileCalls& calls)
@@ -94,15 +81,6 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
 }
 
 }  // namespace
-
-bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
-{
-    unsigned char encoded[2 * person_size];
-    const std::size_t length = encode_text(p.bytes(), person_size, encoded);
-    struct stat before;
-    return calls.fstat(fd, &before) == 0 &&
-           write_at_end(fd, encoded, length, before.st_size, locked, calls);
-}
 
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
                        const FileCalls& calls)

@@ -1,27 +1,14 @@
 #include "records/data_file.h"
 
-#include "files/find_name.h"
 #include "files/retry.h"
-#include "records/append.h"
-#include "records/text_codec.h"
+#include "records/record_write.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrellis {
-
-bool find_player_file(const char* data_dir, char* out, std::size_t capacity)
-{
-    char dir[path_capacity];
-    const bool found = (data_dir != nullptr || find_name(".", "corvane", dir, sizeof dir)) &&
-                       find_name(data_dir != nullptr ? data_dir : dir, "corvane.dat", out, capacity);
-    if (!found)
-        out[0] = '\0';
-    return found;
-}
 
 bool DataFile::opendatafile(const char* path, const char* mode)
 {
@@ -55,7 +42,7 @@ bool DataFile::read_locked(int fd, std::uint64_t from)
     created_ = false;
     locked_ = true;
     lock_ = Lock::held;
-    offset_ = from;
+    reader_.start(from);
     return true;
 }
 
@@ -64,11 +51,9 @@ void DataFile::start(int fd)
     fd_ = fd;
     locked_ = false;
     lock_ = Lock::unsupported;
-    stop_ = Stop::reading;
     torn_ = false;
     torn_bytes_ = 0;
-    offset_ = mark_at_ = 0;
-    head_ = tail_ = carry_size;
+    reader_.start();
 }
 
 void DataFile::closedatafile()
@@ -80,30 +65,22 @@ void DataFile::closedatafile()
 
 bool DataFile::refill()
 {
-    if (stop_ != Stop::reading)
+    if (reader_.done())
         return false;
-    const std::size_t held = tail_ - head_;  // less than a record
-    std::memmove(buffer_ + carry_size - held, buffer_ + head_, held);
-    head_ = carry_size - held;
-    tail_ = carry_size;
     for (;;) {
-        const ssize_t n = retry_on_eintr(
-            [this] { return calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_); });
+        unsigned char* space = reader_.space();
+        const std::size_t held = reader_.held();
+        const ssize_t n =
+            retry_on_eintr([&] { return calls_.read(fd_, space, reader_.room()); });
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
-            stop_ = n == 0 ? Stop::real_end : Stop::read_failed;
+            reader_.ended(n < 0);
             return false;
         }
-        const Decoded d = decode_text(buffer_ + tail_, static_cast<std::size_t>(n));
-        tail_ += d.length;
-        if (d.ended) {
-            stop_ = Stop::end_mark;
-            mark_at_ = offset_ + d.used;
-        }
-        offset_ += static_cast<std::size_t>(n);
-        if (d.length > 0)
+        reader_.filled(static_cast<std::size_t>(n));
+        if (reader_.held() > held)
             return true;
-        if (stop_ != Stop::reading)
+        if (reader_.done())
             return false;
     }
 }
@@ -112,11 +89,11 @@ int DataFile::readperson(person& p)
 {
     if (fd_ < 0)
         return 0;
-    while (tail_ - head_ < person_size && refill()) {
+    while (reader_.held() < person_size && refill()) {
     }
-    const std::size_t got = tail_ - head_ < person_size ? tail_ - head_ : person_size;
-    std::memcpy(p.bytes(), buffer_ + head_, got);
-    head_ += got;
+    const std::size_t got = reader_.held() < person_size ? reader_.held() : person_size;
+    std::memcpy(p.bytes(), reader_.front(), got);
+    reader_.take(got);
     torn_ = got > 0 && got < person_size;
     torn_bytes_ = torn_ ? got : 0;
     return got == person_size ? 1 : 0;
@@ -135,9 +112,7 @@ int DataFile::findperson(const char* name, person& p)
     // search ends on is copied into `p`.
     for (;;) {
         const unsigned char* last = nullptr;
-        while (tail_ - head_ >= person_size) {
-            const unsigned char* record = buffer_ + head_;
-            head_ += person_size;
+        while (const unsigned char* record = reader_.next_record()) {
             if (name_matches(record, name, name_length)) {
                 std::memcpy(p.bytes(), record, person_size);
                 return 1;
@@ -167,24 +142,13 @@ FileSeen DataFile::seen() const
         s.size = file_size;
         return s;
     }
-    if (head_ != tail_)  // not all delivered
+    if (reader_.held() != 0)  // not all delivered
         return s;
-    switch (stop_) {
-    case Stop::reading:
-    case Stop::read_failed:
-        break;
-    case Stop::real_end:
-        s.end = torn_ ? FileEnd::torn : FileEnd::whole;
+    const GameReader::End end = reader_.end(torn_bytes_, file_size);
+    s.end = end.end;
+    s.size = end.size;
+    if (end.end == FileEnd::torn)
         s.torn_bytes = torn_bytes_;
-        s.size = offset_;
-        break;
-    case Stop::end_mark:
-        if (!torn_ && mark_at_ + 1 == file_size) {
-            s.end = FileEnd::end_mark;
-            s.size = file_size;
-        }
-        break;
-    }
     return s;
 }
 

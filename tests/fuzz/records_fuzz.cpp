@@ -2,8 +2,8 @@
 // against a plain model of the byte rules and the search; and any record
 // without CR and Ctrl-Z written and read back unchanged.
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_rewrite.h"
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 

@@ -1,8 +1,8 @@
 // What the game makes of a player file's bytes, for tests that compare it.
 #pragma once
 
-#include "records/file_health.h"
-#include "records/file_views.h"
+#include "sysop/file_health.h"
+#include "sysop/file_views.h"
 
 #include <cstddef>
 #include <string>

@@ -3,7 +3,7 @@
 // file itself is replaced elsewhere; nothing here touches a file.
 #pragma once
 
-#include "records/file_health.h"
+#include "sysop/file_health.h"
 
 #include <cstddef>
 #include <string>

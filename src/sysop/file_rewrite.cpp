@@ -1,4 +1,4 @@
-#include "records/file_rewrite.h"
+#include "sysop/file_rewrite.h"
 
 #include "records/store_rule.h"
 #include "records/text_codec.h"

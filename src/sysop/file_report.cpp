@@ -1,4 +1,4 @@
-#include "records/file_report.h"
+#include "sysop/file_report.h"
 
 #include "files/escape.h"
 

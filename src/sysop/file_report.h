@@ -3,8 +3,8 @@
 // Each function returns lines without their line ends.
 #pragma once
 
-#include "records/file_health.h"
-#include "records/file_rewrite.h"
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
 
 #include <string>
 #include <string_view>

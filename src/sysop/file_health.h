@@ -2,7 +2,7 @@
 // the facts the sysop's tool reports and decides on.
 #pragma once
 
-#include "records/file_views.h"
+#include "sysop/file_views.h"
 
 #include <cstddef>
 #include <string>

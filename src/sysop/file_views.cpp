@@ -1,4 +1,4 @@
-#include "records/file_views.h"
+#include "sysop/file_views.h"
 
 #include "records/text_codec.h"
 

@@ -1,4 +1,4 @@
-#include "records/file_health.h"
+#include "sysop/file_health.h"
 
 #include <algorithm>
 #include <cstring>
