@@ -8,12 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <functional>
 #include <map>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
 #include <optional>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -271,11 +274,75 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
         ::symlink((s.door + "/corvane").c_str(), (s.run_dir() + "/corvane").c_str());
         write_file(s.run_dir() + "/chain.txt", door_file("Earlier"));
     };
+    // Descriptors the launcher inherits, by number: {fd} in a message.
+    int fd = -1;
+    std::vector<int> opened;
+    auto inherit = [&](int made) {
+        opened.push_back(made);
+        fd = made;
+        return std::to_string(made);
+    };
+    auto socket_of = [&](int type, bool listening) {
+        const int s = ::socket(AF_INET, type, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        if (listening)
+            ::listen(s, 1);
+        return inherit(s);
+    };
     const Case cases[] = {
-        {"no arguments", [](NodeSetup&) { return std::vector<std::string>{}; }, "usage: vantrellis-door DROP [DATA_DIR]"},
+        {"--socket given a pipe",
+         [&](NodeSetup& s) {
+             int p[2];
+             EXPECT_EQ(::pipe(p), 0);
+             opened.push_back(p[1]);
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", inherit(p[0]), s.node};
+         },
+         "--socket {fd}: not a socket"},
+        {"--socket given a closed number",
+         [&](NodeSetup& s) {
+             fd = 1000;
+             EXPECT_LT(::fcntl(fd, F_GETFD), 0);
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", "1000", s.node};
+         },
+         "--socket {fd}: no open descriptor: Bad file descriptor"},
+        {"--socket given a listening socket",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, true), s.node};
+         },
+         "--socket {fd}: a listening socket, not a caller's connection"},
+        {"--socket given a stream socket never connected",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, false), s.node};
+         },
+         "--socket {fd}: not connected: Transport endpoint is not connected"},
+        {"--raw-socket given a datagram socket",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--raw-socket", socket_of(SOCK_DGRAM, false), s.node};
+         },
+         "--raw-socket {fd}: not a stream socket"},
+        {"--socket with no number", [](NodeSetup&) { return std::vector<std::string>{"--socket"}; },
+         "no descriptor number after --socket"},
+        {"--socket with no number before the drop file",
+         [](NodeSetup& s) { return std::vector<std::string>{"--socket", s.node}; },
+         "not a descriptor number after --socket: {node}"},
+        {"--socket with a number too large",
+         [](NodeSetup& s) { return std::vector<std::string>{"--socket", "4294967296", s.node}; },
+         "not a descriptor number after --socket: 4294967296"},
+        {"--socket and nothing else",
+         [&](NodeSetup&) { return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, true)}; },
+         "--socket {fd}: a listening socket, not a caller's connection"},
+        {"no arguments", [](NodeSetup&) { return std::vector<std::string>{}; }, "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
         {"three arguments", [](NodeSetup& s) { return std::vector<std::string>{s.node, s.door, s.door}; },
-         "usage: vantrellis-door DROP [DATA_DIR]"},
-        {"an empty drop argument", [](NodeSetup&) { return std::vector<std::string>{""}; }, "usage: vantrellis-door DROP [DATA_DIR]"},
+         "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
+        {"an empty drop argument", [](NodeSetup&) { return std::vector<std::string>{""}; }, "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
         {"no such directory",
          [](NodeSetup& s) { return std::vector<std::string>{s.node + "/gone\nnode"}; },
          "no such drop file or directory: " + std::string("{node}/gone\\x0Anode")},
@@ -431,9 +498,13 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
         const auto before = snapshot(s.tmp.path());
         const Finished run = s.launch_as(c.user, c.setup, args, "yq");
         std::string want = "vantrellis-door: " + c.message + "\n";
-        for (const auto& [from, to] : {std::pair{std::string("{node}"), s.node}, std::pair{std::string("{door}"), s.door}})
+        for (const auto& [from, to] : {std::pair{std::string("{node}"), s.node}, std::pair{std::string("{door}"), s.door},
+                                       std::pair{std::string("{fd}"), std::to_string(fd)}})
             if (const std::size_t at = want.find(from); at != std::string::npos)
                 want.replace(at, from.size(), to);
+        for (const int made : opened)
+            ::close(made);
+        opened.clear();
         EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.err, want) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
@@ -506,6 +577,18 @@ TEST(Launcher, WhatItNeverFollowsUnaskedItTakesWhereItMay)
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
         EXPECT_EQ(run.err, "");
+    }
+    // A node directory the board's user may write and search but not list:
+    // a named drop file needs no more.
+    {
+        NodeSetup s;
+        write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+        own_by(s.node, nobody);
+        own_by(s.door + "/corvane", nobody);
+        ::chmod(s.node.c_str(), 0333);
+        const Finished run = s.launch_as(nobody, "umask 022", {s.node + "/DOOR32.SYS"}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
     }
     // A run directory its group may write: the sysop's choice.
     {

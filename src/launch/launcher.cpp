@@ -9,6 +9,7 @@
 #include "files/refusal.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
+#include "launch/socket_option.h"
 
 #include <cerrno>
 #include <csignal>
@@ -53,11 +54,12 @@ DropFile find_drop(const std::string& drop)
             throw Refusal{
                 "not a drop file's name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF)", drop};
         std::string bytes = read_small_file(AT_FDCWD, drop, drop, drop_file_limit, false);
-        return {drop, *kind, std::move(bytes), open_directory(directory_part(drop))};
+        OpenFd node = open_directory(directory_part(drop), DirUse::look_up);
+        return {drop, *kind, std::move(bytes), std::move(node)};
     }
     if (!found || !S_ISDIR(st.st_mode))
         throw Refusal{"no such drop file or directory", drop};
-    OpenFd node = open_directory(drop);
+    OpenFd node = open_directory(drop, DirUse::list);
     const DropListing listing = list_drop_files(node.get(), drop);
     const std::optional<std::size_t> chosen = choose_drop(listing.files);
     if (!chosen && !listing.passed_over.empty())
@@ -146,8 +148,11 @@ void launch(const LaunchArgs& args)
     // the one the game runs in, whatever its name points at by now.
     if (::fchdir(run_dir.get()) != 0)
         throw Refusal{"cannot enter", shown, errno};
+    if (args.socket)
+        hand_over(*args.socket);
     char name[] = "vantrellis";
-    char* const argv[] = {name, nullptr};
+    char telnet[] = "--telnet";
+    char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
     ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
     ::execv(game.c_str(), argv);
     throw Refusal{"cannot start the game", game, errno};

@@ -19,9 +19,10 @@ bool is_directory(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-OpenFd open_directory(const std::string& path)
+OpenFd open_directory(const std::string& path, DirUse use)
 {
-    OpenFd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int access = use == DirUse::list ? O_RDONLY : O_PATH;
+    OpenFd dir(::open(path.c_str(), access | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         throw Refusal{"cannot read the directory", path, errno};
     return dir;

@@ -16,9 +16,12 @@ namespace vantrellis {
 
 bool is_directory(const std::string& path);
 
+enum class DirUse { list, look_up };
+
 // A directory as the board names it (links followed: that is its choice),
-// open for reading.  Throws Refusal.
-OpenFd open_directory(const std::string& path);
+// open to list it, or only to look names up in it (no right to read it
+// needed).  Throws Refusal.
+OpenFd open_directory(const std::string& path, DirUse use);
 
 // Whether a file found in a directory may be the caller's drop file: a
 // regular file, not a link, of the launcher's user or of root.  Anyone who
