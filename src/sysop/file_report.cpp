@@ -287,7 +287,7 @@ std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
                     " as they were written (the game reads " + number(h.facts.records) + " now):");
     if (r.found_again.count > 0)
         lines.push_back("- the game finds again " + count(r.found_again.count, "name", "names") +
-                        " it cannot find now (out of place or hidden): " +
+                        " it cannot find now (out of place, or behind a Ctrl-Z): " +
                         quoted_names(r.found_again) + ".");
     for (const ClearedFields& c : r.cleared.first)
         lines.push_back("- record " + number(c.record + 1) + " (" + quoted(c.name) + ") held a " +

@@ -86,7 +86,7 @@ struct FileFacts {
     std::uint64_t whole_end = 0;   // where the last whole record ends
 
     // Every byte of the file is read as whole records: no torn tail, no
-    // bytes hidden after a 0x1A, nothing shifted by a dropped 0x0D.  A last
+    // bytes after a 0x1A, nothing shifted by a dropped 0x0D.  A last
     // byte 0x1A after whole records (a DOS copy's end mark) is allowed.
     bool whole() const { return tail.empty() && after_mark == 0 && lone_crs == 0; }
 };
