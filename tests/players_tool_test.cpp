@@ -4,7 +4,6 @@
 #include "records/data_file.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
-#include "sysop/file_views.h"
 #include "support/board.h"
 #include "support/player_records.h"
 #include "support/process.h"
@@ -328,8 +327,8 @@ TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
             run_game(board.dir(), "n").out.find("Welcome back, Newcomer.") != std::string::npos;
         EXPECT_EQ(welcomed, h.stores()) << c.what;
         const std::string after = read_file(board.data_file());
-        if (h.stores() && !h.game.marked && h.game.tail > 0) {
-            const std::size_t padding = 874 - h.game.tail;
+        if (h.facts.end == FileEnd::torn) {
+            const std::size_t padding = 874 - h.facts.tail.size();
             EXPECT_EQ(after.substr(c.file.size(), padding), std::string(padding, '\0')) << c.what;
         }
         if (!h.stores()) {
@@ -386,6 +385,8 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
 
     LockedFile tool;
     tool.open(path, LockKind::exclusive);
+    Replacement replacement(path);
+    replacement.begin(tool.st(), false);
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -403,8 +404,12 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(all_wait_for_lock(path, pids)) << read_file("/proc/locks");
 
-    const Removal removal = remove_named(old, read_as_the_game(old), "Victim");
-    replace_file(tool, path, removal.bytes, false);
+    MemorySource source(old);
+    StringSink removal;
+    remove_named(source, "Victim", removal);
+    replacement.sink().put(removal.bytes_);
+    replacement.flush();
+    replacement.put_in_place(tool.st());
     tool.unlock();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);
@@ -414,7 +419,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     EXPECT_TRUE(kept == old) << "the old file grew to " << kept.size() << " bytes";
     const std::string now = read_file(path);
     ASSERT_EQ(now.size(), (2 + nodes) * 874u);
-    EXPECT_TRUE(now.substr(0, 2 * 874) == removal.bytes);
+    EXPECT_TRUE(now.substr(0, 2 * 874) == removal.bytes_);
     std::multiset<std::string> stored;
     for (const std::string& name : names_read(now.substr(2 * 874)))
         stored.insert(name);

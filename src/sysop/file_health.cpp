@@ -1,95 +1,116 @@
 #include "sysop/file_health.h"
 
+#include "files/escape.h"
+
 #include <algorithm>
-#include <cstring>
+#include <functional>
 #include <map>
+#include <utility>
 
 namespace vantrellis {
 namespace {
 
-constexpr std::size_t name_field = sizeof(person::name);
+bool escaped(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
 
-bool control_byte(unsigned char c) { return (c >= 0x01 && c <= 0x1F) || c == 0x7F; }
+class Census final : public ScanVisitor {
+public:
+    Census(FileHealth& h, Names names) : h_(h), names_(names) {}
+    void game_record(std::size_t index, const unsigned char* record) override
+    {
+        if (is_placeholder(record))
+            ++h_.placeholders;
+        const std::string_view name = record_name(record);
+        const bool plain = std::none_of(name.begin(), name.end(),
+                                        [](char c) { return escaped(static_cast<unsigned char>(c)); });
+        h_.name_width = std::max(h_.name_width, plain ? name.size() : escape_bytes(name).size());
+        if (name.size() == sizeof(person::name))
+            h_.nameless.add(index);
+        else if (names_ == Names::all)
+            h_.found.push_back(name_hash(name));
+    }
+
+private:
+    FileHealth& h_;
+    Names names_;
+};
+
+// Sorts hashes in four passes of 16 bits, through a second array as long.
+void sort_hashes(std::vector<std::uint64_t>& v)
+{
+    std::vector<std::uint64_t> other(v.size());
+    std::vector<std::size_t> counts(std::size_t{1} << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t h : v)
+            ++counts[(h >> shift) & 0xffff];
+        std::size_t at = 0;
+        for (std::size_t& c : counts)
+            at += std::exchange(c, at);
+        for (const std::uint64_t h : v)
+            other[counts[(h >> shift) & 0xffff]++] = h;
+        v.swap(other);
+    }
+}
+
+// The second pass: the names behind hashes met more than once.
+class Repeats final : public ScanVisitor {
+public:
+    explicit Repeats(const std::vector<std::uint64_t>& shared) : shared_(shared) {}
+    void game_record(std::size_t index, const unsigned char* record) override
+    {
+        if (!has_name_end(record))
+            return;
+        const std::string_view name = record_name(record);
+        if (!std::binary_search(shared_.begin(), shared_.end(), name_hash(name)))
+            return;
+        RepeatedName& r = by_name_[std::string(name)];
+        if (r.records.count == 0)
+            r.name = name;
+        r.records.add(index);
+    }
+    std::map<std::string, RepeatedName>& names() { return by_name_; }
+
+private:
+    const std::vector<std::uint64_t>& shared_;
+    std::map<std::string, RepeatedName> by_name_;
+};
 
 }  // namespace
 
-std::string record_name(const unsigned char* record)
-{
-    const void* nul = std::memchr(record, 0, name_field);
-    const std::size_t n =
-        nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - record) : name_field;
-    return std::string(reinterpret_cast<const char*>(record), n);
-}
+std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-bool has_name_end(const unsigned char* record) { return std::memchr(record, 0, name_field); }
-
-bool is_placeholder(const unsigned char* record)
+FileHealth assess(ByteSource& source, Names names)
 {
-    person p;
-    setplaceholder(p);
-    return std::memcmp(record, p.bytes(), person_size) == 0;
-}
-
-bool looks_like_player_file(const WrittenView& written)
-{
-    const std::string& b = written.bytes;
-    if (b.empty())
-        return true;
-    const std::size_t head = b.size() < name_field ? b.size() : name_field;
-    const std::size_t nul = b.find('\0');
-    if (nul == std::string::npos && head == name_field)
-        return false;
-    const std::size_t name_end = nul < head ? nul : head;
-    for (std::size_t i = 0; i < name_end; ++i)
-        if (control_byte(static_cast<unsigned char>(b[i])))
-            return false;
-    std::size_t named = 0;
-    for (std::size_t r = 0; r < written.records(); ++r)
-        named += has_name_end(written.record(r)) ? 1 : 0;
-    return 2 * named >= written.records();
-}
-
-std::size_t FileHealth::records_behind_mark() const
-{
-    std::size_t n = 0;
-    for (const std::size_t start : written.starts)
-        n += game.marked && start > game.mark_at ? 1 : 0;
-    return n;
+    FileHealth h;
+    Census census(h, names);
+    h.facts = scan(source, census);
+    sort_hashes(h.found);
+    std::vector<std::uint64_t> shared;
+    for (std::size_t i = 1; i < h.found.size(); ++i)
+        if (h.found[i] == h.found[i - 1] && (shared.empty() || shared.back() != h.found[i]))
+            shared.push_back(h.found[i]);
+    if (shared.empty())
+        return h;
+    Repeats repeats(shared);
+    scan(source, repeats);
+    std::vector<RepeatedName> all;
+    for (auto& [name, r] : repeats.names())
+        if (r.records.count > 1)
+            all.push_back(std::move(r));
+    std::sort(all.begin(), all.end(), [](const RepeatedName& a, const RepeatedName& b) {
+        return a.records.first[0] < b.records.first[0];
+    });
+    h.repeated_count = all.size();
+    if (all.size() > listed_at_most)
+        all.resize(listed_at_most);
+    h.repeated = std::move(all);
+    return h;
 }
 
 FileHealth assess(std::string_view file)
 {
-    FileHealth h;
-    h.size = file.size();
-    h.game = read_as_the_game(file);
-    h.written = read_as_written(file);
-
-    std::map<std::string, std::vector<std::size_t>> by_name;
-    for (std::size_t r = 0; r < h.game.records; ++r) {
-        const unsigned char* rec = h.game.record(r);
-        if (is_placeholder(rec))
-            h.placeholders.push_back(r);
-        if (!has_name_end(rec))
-            h.nameless.push_back(r);
-        else
-            by_name[record_name(rec)].push_back(r);
-    }
-    for (auto& [name, records] : by_name)
-        if (records.size() > 1)
-            h.repeated.push_back({name, records});
-    std::sort(h.repeated.begin(), h.repeated.end(),
-              [](const RepeatedName& a, const RepeatedName& b) { return a.records[0] < b.records[0]; });
-
-    if (h.game.lone_crs > 0) {
-        // The record it lies in: the last one that began before it.
-        const WrittenView& w = h.written;
-        const std::size_t cr = h.game.first_lone_cr;
-        const auto after = std::upper_bound(w.starts.begin(), w.starts.end(), cr);
-        h.shifted_from = after == w.starts.begin() ? 0 : static_cast<std::size_t>(after - w.starts.begin()) - 1;
-        if (w.torn > 0 && w.torn_at <= cr)
-            h.shifted_from = w.records();
-    }
-    return h;
+    MemorySource source(file);
+    return assess(source);
 }
 
 }  // namespace vantrellis

@@ -3,6 +3,7 @@
 #include "files/escape.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,27 +26,33 @@ std::string count(std::size_t n, const char* one, const char* many)
     return number(n) + " " + (n == 1 ? one : many);
 }
 
-constexpr std::size_t listed_at_most = 10;
+std::string count_more(std::size_t n) { return count(n, "more record", "more records"); }
 
 // Record numbers for the sysop, from 1: "3, 7, 9", then "and N more".
-std::string record_numbers(const std::vector<std::size_t>& records)
+std::string record_numbers(const RecordList& records)
 {
     std::string out;
-    for (std::size_t i = 0; i < records.size() && i < listed_at_most; ++i)
-        out += (i ? ", " : "") + number(records[i] + 1);
-    if (records.size() > listed_at_most)
-        out += " and " + number(records.size() - listed_at_most) + " more";
+    for (std::size_t i = 0; i < records.first.size(); ++i)
+        out += (i ? ", " : "") + number(records.first[i] + 1);
+    if (records.count > records.first.size())
+        out += " and " + number(records.count - records.first.size()) + " more";
     return out;
 }
 
-std::string quoted_names(const std::vector<std::string>& list)
+std::string quoted_names(const Listed<std::string>& list)
 {
     std::string out;
-    for (std::size_t i = 0; i < list.size() && i < listed_at_most; ++i)
-        out += (i ? ", " : "") + quoted(list[i]);
-    if (list.size() > listed_at_most)
-        out += " and " + number(list.size() - listed_at_most) + " more";
+    for (std::size_t i = 0; i < list.first.size(); ++i)
+        out += (i ? ", " : "") + quoted(list.first[i]);
+    if (list.count > list.first.size())
+        out += " and " + number(list.count - list.first.size()) + " more";
     return out;
+}
+
+// "and 3 more records", after the first few lines of a kind.
+std::string more_records(std::size_t count, std::size_t listed, const char* what)
+{
+    return "- and " + count_more(count - listed) + " " + what;
 }
 
 std::string sex_text(char sex) { return sex == '\0' ? "-" : escape_bytes(std::string_view(&sex, 1)); }
@@ -88,132 +95,179 @@ std::string field_names(unsigned fields)
 // caller; it writes a new caller over a last 0x1A right after whole
 // records; past any other 0x1A it stores nobody.
 
-std::string lone_cr_text(const FileHealth& h)
+std::string lone_cr_text(const FileFacts& f)
 {
-    const WrittenView& w = h.written;
-    const std::size_t r = h.shifted_from;
-    const std::string which =
-        r < w.records() ? "record " + number(r + 1) + " (" + quoted(record_name(w.record(r))) + ")"
-                        : std::string("the incomplete last record");
-    return count(h.game.lone_crs, "CR byte (0x0D)", "CR bytes (0x0D)") +
-           " not followed by LF, the first at byte " + number(h.game.first_lone_cr) + " in " + which +
+    const std::string which = f.shifted_from < f.written
+                                  ? "record " + number(f.shifted_from + 1) + " (" +
+                                        quoted(f.shifted_name) + ")"
+                                  : std::string("the incomplete last record");
+    return count(f.lone_crs, "CR byte (0x0D)", "CR bytes (0x0D)") +
+           " not followed by LF, the first at byte " + number(f.first_lone_cr) + " in " + which +
            ": a record written holding a CR, such as an age of 13.  The game drops every CR "
            "it reads, so from there on it reads each record shifted: the callers stored there "
            "are not welcomed back, and are stored again as new.  `repair` puts the records back "
            "in place.";
 }
 
-std::string torn_tail_text(const FileHealth& h)
+std::string torn_tail_text(const FileFacts& f)
 {
-    const std::size_t tail = h.game.tail;
-    const std::string start = h.game.decoded.substr(h.game.records * person_size);
-    const std::size_t nul = start.find('\0');
-    const std::string name = start.substr(0, nul == std::string::npos ? start.size() : nul);
+    const std::size_t tail = f.tail.size();
+    const std::size_t nul = f.tail.find('\0');
+    const std::string name = f.tail.substr(0, nul == std::string::npos ? tail : nul);
     return "The file ends in an incomplete record of " + count(tail, "byte", "bytes") +
            " (beginning " + quoted(name.substr(0, 80)) + ").  Where the file can be locked, the "
            "next new caller's run fills it out with " + count(person_size - tail, "zero byte", "zero bytes") +
            " to a whole record and stores the caller after it.  `repair` drops it instead.";
 }
 
-std::string mark_text(const FileHealth& h)
+std::string mark_text(const FileFacts& f)
 {
-    const GameView& g = h.game;
-    if (g.hidden == 0 && g.tail == 0)
+    if (f.end == FileEnd::end_mark)
         return "";
-    if (g.hidden == 0)
+    if (f.after_mark == 0)
         return "The file's last byte is a Ctrl-Z (0x1A), after an incomplete record of " +
-               count(g.tail, "byte", "bytes") + ": the game stops reading there and stores no "
+               count(f.tail.size(), "byte", "bytes") + ": the game stops reading there and stores no "
                "new caller while it is there.  `repair` drops both.";
-    const std::size_t behind = h.records_behind_mark();
-    return "A Ctrl-Z (0x1A) at byte " + number(g.mark_at) + " hides the " +
-           count(g.hidden, "byte", "bytes") + " after it (" +
+    const std::size_t behind = f.behind_mark;
+    return "A Ctrl-Z (0x1A) at byte " + number(f.mark_at) + " hides the " +
+           count(f.after_mark, "byte", "bytes") + " after it (" +
            count(behind, "whole record", "whole records") +
            "): the game never reads them, and stores no new caller while it is there.  " +
            (behind ? "`repair` brings those records back and drops the Ctrl-Z."
                    : "`repair` drops the Ctrl-Z and what cannot be a record.");
 }
 
+// `text` padded with blanks to `width`, on the left when `right`.
+void put_padded(std::string& out, std::string_view text, std::size_t width, bool right)
+{
+    const std::size_t fill = text.size() < width ? width - text.size() : 0;
+    if (right)
+        out.append(fill, ' ');
+    out.append(text);
+    if (!right)
+        out.append(fill, ' ');
+}
+
+// One listing row per record the game reads, as the scan meets them, each
+// made in the same buffer.
+class Rows final : public ScanVisitor {
+public:
+    Rows(std::size_t width, bool tsv, const LineOut& out) : width_(width), tsv_(tsv), out_(out) {}
+    void game_record(std::size_t r, const unsigned char* rec) override
+    {
+        const std::string_view stored = record_name(rec);
+        const bool plain = std::none_of(stored.begin(), stored.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7f || b == '\\';
+        });
+        if (!plain)
+            escaped_ = escape_bytes(stored);
+        const std::string_view name = plain ? stored : std::string_view(escaped_);
+        const char sex = static_cast<char>(rec[offsetof(person, sex)]);
+        const bool placeholder = is_placeholder(rec);
+        const std::string index = number(r + 1);
+        const std::string age = age_text(rec);
+        row_.clear();
+        if (tsv_) {
+            const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
+            row_.append(index).append(1, '\t').append(name).append(1, '\t');
+            if (sex)
+                row_.append(escape_bytes({&sex, 1}));
+            row_.append(1, '\t').append(age).append(1, '\t').append(kind);
+        } else {
+            put_padded(row_, index, 6, true);
+            row_.append("  ");
+            put_padded(row_, name, width_, false);
+            row_.append("  ");
+            put_padded(row_, sex_text(sex), 4, true);
+            row_.append("  ");
+            put_padded(row_, age, 6, true);
+            if (placeholder)
+                row_.append("  (placeholder)");
+            else if (!has_name_end(rec))
+                row_.append("  (no end to the name: never found)");
+        }
+        out_(row_);
+    }
+
+private:
+    std::size_t width_;
+    bool tsv_;
+    const LineOut& out_;
+    std::string row_;
+    std::string escaped_;
+};
+
 }  // namespace
 
-std::vector<std::string> list_rows(const FileHealth& h, bool tsv)
+void list_rows(ByteSource& source, const FileHealth& h, bool tsv, const LineOut& out)
 {
-    std::vector<std::string> rows;
-    std::size_t width = 4;
-    for (std::size_t r = 0; r < h.game.records; ++r)
-        width = std::max(width, escape_bytes(record_name(h.game.record(r))).size());
-    for (std::size_t r = 0; r < h.game.records; ++r) {
-        const unsigned char* rec = h.game.record(r);
-        const std::string name = escape_bytes(record_name(rec));
-        const char sex = static_cast<char>(rec[offsetof(person, sex)]);
-        const bool placeholder = std::binary_search(h.placeholders.begin(), h.placeholders.end(), r);
-        const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
-        if (tsv) {
-            rows.push_back(number(r + 1) + "\t" + name + "\t" + (sex ? escape_bytes({&sex, 1}) : "") +
-                           "\t" + age_text(rec) + "\t" + kind);
-            continue;
-        }
-        std::string row = padded(number(r + 1), 6, true) + "  " + padded(name, width, false) + "  " +
-                          padded(sex_text(sex), 4, true) + "  " + padded(age_text(rec), 6, true);
-        if (placeholder)
-            row += "  (placeholder)";
-        else if (!has_name_end(rec))
-            row += "  (no end to the name: never found)";
-        rows.push_back(row);
-    }
+    const std::size_t width = std::max<std::size_t>(4, h.name_width);
+    const FileFacts& f = h.facts;
+    if (!tsv && f.records > 0)
+        out(padded("#", 6, true) + "  " + padded("name", width, false) + "  " +
+            padded("sex", 4, true) + "  " + padded("age", 6, true));
+    Rows rows(width, tsv, out);
+    scan(source, rows);
     if (tsv)
-        return rows;
-    if (!rows.empty())
-        rows.insert(rows.begin(), padded("#", 6, true) + "  " + padded("name", width, false) +
-                                      "  " + padded("sex", 4, true) + "  " + padded("age", 6, true));
-    std::string total = count(h.game.records, "record", "records");
-    if (!h.placeholders.empty())
-        total += " (" + count(h.placeholders.size(), "placeholder", "placeholders") + ")";
-    rows.push_back(total);
-    if (h.game.tail)
-        rows.push_back("and an incomplete record of " + count(h.game.tail, "byte", "bytes") +
-                       " at the end: see `vantrellis-players check`");
-    if (h.game.hidden)
-        rows.push_back("and " + count(h.game.hidden, "byte", "bytes") +
-                       " after a Ctrl-Z that the game never reads: see `vantrellis-players check`");
+        return;
+    std::string total = count(f.records, "record", "records");
+    if (h.placeholders > 0)
+        total += " (" + count(h.placeholders, "placeholder", "placeholders") + ")";
+    out(total);
+    if (!f.tail.empty())
+        out("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
+            " at the end: see `vantrellis-players check`");
+    if (f.after_mark)
+        out("and " + count(f.after_mark, "byte", "bytes") +
+            " after a Ctrl-Z that the game never reads: see `vantrellis-players check`");
+}
+
+std::vector<std::string> list_rows(std::string_view file, bool tsv)
+{
+    MemorySource source(file);
+    const FileHealth h = assess(source, Names::width);
+    std::vector<std::string> rows;
+    list_rows(source, h, tsv, [&rows](const std::string& row) { rows.push_back(row); });
     return rows;
 }
 
 std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
 {
     std::vector<std::string> lines;
-    const GameView& g = h.game;
-    lines.push_back(std::string(path) + ": " + count(h.size, "byte", "bytes") + ", " +
-                    count(g.records, "whole record", "whole records") + " as the game reads it.");
+    const FileFacts& f = h.facts;
+    lines.push_back(std::string(path) + ": " + count(f.size, "byte", "bytes") + ", " +
+                    count(f.records, "whole record", "whole records") + " as the game reads it.");
     std::size_t problems = 0;
     const auto problem = [&](const std::string& text) {
         lines.push_back("- " + text);
         ++problems;
     };
-    if (g.lone_crs)
-        problem(lone_cr_text(h));
-    if (g.marked) {
-        if (const std::string text = mark_text(h); !text.empty())
+    if (f.lone_crs)
+        problem(lone_cr_text(f));
+    if (f.marked) {
+        if (const std::string text = mark_text(f); !text.empty())
             problem(text);
-    } else if (g.tail) {
-        problem(torn_tail_text(h));
+    } else if (!f.tail.empty()) {
+        problem(torn_tail_text(f));
     }
-    if (!h.nameless.empty())
-        problem(count(h.nameless.size(), "record", "records") +
+    if (h.nameless.count > 0)
+        problem(count(h.nameless.count, "record", "records") +
                 " the game can never find, as the name has no end (no NUL in its 81 bytes): "
                 "record " + record_numbers(h.nameless) + ".  `repair` drops them.");
-    if (!h.repeated.empty()) {
+    if (h.repeated_count > 0) {
         std::string list;
-        for (std::size_t i = 0; i < h.repeated.size() && i < listed_at_most; ++i)
+        for (std::size_t i = 0; i < h.repeated.size(); ++i)
             list += (i ? "; " : "") + quoted(h.repeated[i].name) + " in records " +
                     record_numbers(h.repeated[i].records);
-        if (h.repeated.size() > listed_at_most)
-            list += "; and " + number(h.repeated.size() - listed_at_most) + " more";
-        problem(count(h.repeated.size(), "name is", "names are") +
+        if (h.repeated_count > h.repeated.size())
+            list += "; and " + number(h.repeated_count - h.repeated.size()) + " more";
+        problem(count(h.repeated_count, "name is", "names are") +
                 " stored more than once (the game finds the first; the others are never read): " +
                 list + ".  `remove NAME` forgets every copy; the caller is stored once on the "
                 "next call.");
     }
-    if (g.marked && g.hidden == 0 && g.tail == 0)
+    if (f.end == FileEnd::end_mark)
         lines.push_back("The file ends in a Ctrl-Z (0x1A), the end mark DOS copies leave: the "
                         "game reads every record before it and writes the next new caller's "
                         "record in its place.");
@@ -228,29 +282,39 @@ std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
 std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
 {
     std::vector<std::string> lines;
+    const FileFacts& f = r.facts;
     lines.push_back("The repaired file holds " + count(r.kept, "whole record", "whole records") +
-                    " as they were written (the game reads " + number(h.game.records) + " now):");
-    if (!r.found_again.empty())
-        lines.push_back("- the game finds again " + count(r.found_again.size(), "name", "names") +
+                    " as they were written (the game reads " + number(h.facts.records) + " now):");
+    if (r.found_again.count > 0)
+        lines.push_back("- the game finds again " + count(r.found_again.count, "name", "names") +
                         " it cannot find now (out of place or hidden): " +
                         quoted_names(r.found_again) + ".");
-    for (const ClearedFields& c : r.cleared)
+    for (const ClearedFields& c : r.cleared.first)
         lines.push_back("- record " + number(c.record + 1) + " (" + quoted(c.name) + ") held a " +
                         "byte the file cannot hold (0x0D or 0x1A): " + field_names(c.fields) +
                         " set to 0.");
-    for (const DroppedRecord& d : r.nameless)
+    if (r.cleared.count > r.cleared.first.size())
+        lines.push_back(more_records(r.cleared.count, r.cleared.first.size(),
+                                     "with such a byte: those fields set to 0."));
+    for (const DroppedRecord& d : r.nameless.first)
         lines.push_back("- drops record " + number(d.record + 1) +
                         ": its name has no end, so the game can never find it.");
-    for (const DroppedRecord& d : r.bad_names)
+    if (r.nameless.count > r.nameless.first.size())
+        lines.push_back(more_records(r.nameless.count, r.nameless.first.size(),
+                                     "whose names have no end: dropped."));
+    for (const DroppedRecord& d : r.bad_names.first)
         lines.push_back("- drops record " + number(d.record + 1) + " (" + quoted(d.name) +
                         "): its name holds a byte the file cannot hold (0x0D or 0x1A).");
-    if (r.torn)
-        lines.push_back("- drops the incomplete record of " + count(r.torn, "byte", "bytes") +
-                        " at byte " + number(r.torn_at) + ".");
-    if (r.marks)
-        lines.push_back("- drops " + count(r.marks, "Ctrl-Z (0x1A) end mark", "Ctrl-Z (0x1A) end marks") +
+    if (r.bad_names.count > r.bad_names.first.size())
+        lines.push_back(more_records(r.bad_names.count, r.bad_names.first.size(),
+                                     "whose names hold such a byte: dropped."));
+    if (f.torn)
+        lines.push_back("- drops the incomplete record of " + count(f.torn, "byte", "bytes") +
+                        " at byte " + number(f.torn_at) + ".");
+    if (f.marks)
+        lines.push_back("- drops " + count(f.marks, "Ctrl-Z (0x1A) end mark", "Ctrl-Z (0x1A) end marks") +
                         ".");
-    if (!h.repeated.empty())
+    if (h.repeated_count > 0)
         lines.push_back("- keeps every copy of the names stored more than once (`remove NAME` "
                         "forgets them).");
     return lines;
@@ -259,7 +323,7 @@ std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
 std::vector<std::string> removal_lines(const Removal& removal, const std::string& name)
 {
     return {"Forgets " + quoted(name) + ": " +
-            count(removal.removed.size(), "record", "records") + " (record " +
+            count(removal.removed.count, "record", "records") + " (record " +
             record_numbers(removal.removed) + ")."};
 }
 

@@ -6,15 +6,21 @@
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vantrellis {
 
+// Where the tool's lines go, one at a time, without their line ends.
+using LineOut = std::function<void(const std::string&)>;
+
 // One row per record as the game reads it, then a count (`tsv`: rows of
-// number, name, sex, age and kind, tab-separated, and nothing else).
-std::vector<std::string> list_rows(const FileHealth& health, bool tsv);
+// number, name, sex, age and kind, tab-separated, and nothing else): a
+// second reading of the file `h` was assessed from.
+void list_rows(ByteSource& source, const FileHealth& h, bool tsv, const LineOut& out);
+std::vector<std::string> list_rows(std::string_view file, bool tsv);
 
 // What the game will do with the file; the last line says whether it is
 // healthy.

@@ -3,8 +3,8 @@
 #include "records/store_rule.h"
 #include "records/text_codec.h"
 
+#include <algorithm>
 #include <cstring>
-#include <set>
 
 namespace vantrellis {
 namespace {
@@ -29,63 +29,109 @@ unsigned cleared_fields(const person& before, const person& after)
     return cleared;
 }
 
+class Remover final : public ScanVisitor {
+public:
+    Remover(const std::string& name, Sink& out, bool with_rest, RecordList& removed)
+        : name_(name), out_(out), with_rest_(with_rest), removed_(removed)
+    {
+    }
+    void written_record(const WrittenRecord& r) override
+    {
+        if (name_matches(r.bytes, name_.c_str(), name_.size()))
+            removed_.add(r.index);
+        else
+            out_.put(r.raw);
+    }
+    void other_bytes(std::string_view raw) override
+    {
+        if (with_rest_)
+            out_.put(raw);
+    }
+
+private:
+    const std::string& name_;
+    Sink& out_;
+    bool with_rest_;
+    RecordList& removed_;
+};
+
+class Repairer final : public ScanVisitor {
+public:
+    Repairer(const FileHealth& health, Sink& out, Repair& r) : health_(health), out_(out), r_(r) {}
+    void written_record(const WrittenRecord& w) override
+    {
+        person p;
+        std::memcpy(p.bytes(), w.bytes, person_size);
+        const std::string_view name = record_name(p.bytes());
+        if (!has_name_end(p.bytes())) {
+            r_.nameless.add({w.index, std::string(name)});
+            return;
+        }
+        if (holds_unstorable(name.data(), name.size())) {
+            r_.bad_names.add({w.index, std::string(name)});
+            return;
+        }
+        if (storable(p) && !std::memchr(p.bytes(), '\n', person_size)) {
+            // Most records: stored as they are, byte for byte.
+            out_.put({reinterpret_cast<const char*>(p.bytes()), person_size});
+        } else {
+            const person stored = storable_form(p);
+            if (const unsigned fields = cleared_fields(p, stored))
+                r_.cleared.add({w.index, std::string(name), fields});
+            unsigned char encoded[2 * person_size];
+            out_.put({reinterpret_cast<const char*>(encoded),
+                      encode_text(stored.bytes(), person_size, encoded)});
+        }
+        ++r_.kept;
+        const std::uint64_t hash = name_hash(name);
+        if (!std::binary_search(health_.found.begin(), health_.found.end(), hash))
+            found_again(name, hash);
+    }
+    void finish()
+    {
+        std::sort(again_.begin(), again_.end());
+        r_.found_again.count =
+            static_cast<std::size_t>(std::unique(again_.begin(), again_.end()) - again_.begin());
+    }
+
+private:
+    // Each name once, however many records hold it.
+    void found_again(std::string_view name, std::uint64_t hash)
+    {
+        again_.push_back(hash);
+        auto& first = r_.found_again.first;
+        if (first.size() < listed_at_most && std::find(first.begin(), first.end(), name) == first.end())
+            first.emplace_back(name);
+    }
+
+    const FileHealth& health_;
+    Sink& out_;
+    Repair& r_;
+    std::vector<std::uint64_t> again_;
+};
+
 }  // namespace
 
-Removal remove_named(std::string_view file, const GameView& game, const std::string& name)
+Removal remove_named(ByteSource& source, const std::string& name, Sink& out,
+                     const ScanStart& start, bool with_rest)
 {
     Removal r;
-    const std::vector<std::size_t> spans = record_spans(file, game);
-    std::size_t copied_to = 0;
-    for (std::size_t i = 0; i < game.records; ++i) {
-        if (!name_matches(game.record(i), name.c_str(), name.size()))
-            continue;
-        r.bytes.append(file.substr(copied_to, spans[i] - copied_to));
-        copied_to = spans[i + 1];
-        r.removed.push_back(i);
-    }
-    r.bytes.append(file.substr(copied_to));
+    Remover remover(name, out, with_rest, r.removed);
+    r.facts = scan(source, remover, start);
     return r;
 }
 
-Repair plan_repair(const FileHealth& health)
+bool repair_needed(const FileHealth& health)
+{
+    return !health.facts.whole() || health.nameless.count > 0;
+}
+
+Repair repair(ByteSource& source, const FileHealth& health, Sink& out, const ScanStart& start)
 {
     Repair r;
-    const WrittenView& w = health.written;
-    r.needed = !health.game.whole() || !health.nameless.empty();
-    if (!r.needed)
-        return r;
-
-    std::set<std::string> found_now;
-    for (std::size_t i = 0; i < health.game.records; ++i)
-        if (has_name_end(health.game.record(i)))
-            found_now.insert(record_name(health.game.record(i)));
-
-    std::set<std::string> kept_names;
-    unsigned char encoded[2 * person_size];
-    for (std::size_t i = 0; i < w.records(); ++i) {
-        person p;
-        std::memcpy(p.bytes(), w.record(i), person_size);
-        const std::string name = record_name(p.bytes());
-        if (!has_name_end(p.bytes())) {
-            r.nameless.push_back({i, name});
-            continue;
-        }
-        if (holds_unstorable(name.data(), name.size())) {
-            r.bad_names.push_back({i, name});
-            continue;
-        }
-        const person stored = storable_form(p);
-        if (const unsigned fields = cleared_fields(p, stored))
-            r.cleared.push_back({i, name, fields});
-        r.bytes.append(reinterpret_cast<const char*>(encoded),
-                       encode_text(stored.bytes(), person_size, encoded));
-        ++r.kept;
-        if (!found_now.contains(name) && kept_names.insert(name).second)
-            r.found_again.push_back(name);
-    }
-    r.torn = w.torn;
-    r.torn_at = w.torn_at;
-    r.marks = w.marks;
+    Repairer repairer(health, out, r);
+    r.facts = scan(source, repairer, start);
+    repairer.finish();
     return r;
 }
 

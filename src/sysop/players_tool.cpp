@@ -1,6 +1,7 @@
 // The sysop's tool for the player file: list, check, remove one caller,
-// repair.  The facts and texts come from the records code; here are the
-// command line, the files, the locks and the question before a change.
+// repair.  The facts and texts come from the tool's reading of the file;
+// here are the command line, the files, the locks and the question before
+// a change.
 #include "files/escape.h"
 #include "files/find_name.h"
 #include "files/refusal.h"
@@ -134,51 +135,94 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-void refuse_unless_player_file(const WrittenView& written, const std::string& path)
+void refuse_unless_player_file(const FileFacts& facts, const std::string& path)
 {
-    if (!looks_like_player_file(written))
+    if (!looks_like_player_file(facts))
         throw Refusal{"not a player file (its first record does not begin with a name, or most "
                       "records have none); nothing changed",
                       path};
 }
 
-// What would change, and the new bytes; empty `lines` when nothing would.
-struct Change {
-    std::vector<std::string> lines;
-    std::string bytes;
+void print_line(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// A change judged and its new file built, under the shared lock or from
+// what was read under it: the tool's part of a removal or repair.
+struct Plan {
+    std::vector<std::string> lines;  // what changes; empty when nothing would
     int nothing_status = done;
     std::string nothing_text;
+    FileHealth health;               // a repair's, of the file as judged
+    std::uint64_t size = 0;          // the file judged
+    ScanStart resume;                // where its last whole record ended
+    std::uint64_t rest = 0;          // digest of the bytes from there on
 };
 
-Change plan(const Options& o, const std::string& path, const std::string& file)
+Plan plan(const Options& o, const std::string& path, LockedFile& file, Replacement& replacement)
 {
-    Change c;
-    const FileHealth health = assess(file);
+    Plan p;
+    const auto size = static_cast<std::uint64_t>(file.st().st_size);
+    FileSource source(file.fd(), path, size);
+    FileFacts facts;
     if (o.command == "repair") {
-        const Repair r = plan_repair(health);
-        if (!r.needed) {
-            c.nothing_text = "Nothing to repair: the game reads " + path + " as whole records.";
-            return c;
+        p.health = assess(source);
+        refuse_unless_player_file(p.health.facts, path);
+        if (!repair_needed(p.health)) {
+            p.nothing_text = "Nothing to repair: the game reads " + path + " as whole records.";
+            return p;
         }
-        c.lines = repair_plan_lines(health, r);
-        c.bytes = r.bytes;
-        return c;
+        p.rest = digest(source, p.health.facts.whole_end);
+        // Nodes only append after the last whole record, so the bytes up
+        // to it stay as judged: the new file is built from them unlocked.
+        file.release_lock();
+        const Repair r = repair(source, p.health, replacement.sink());
+        p.lines = repair_plan_lines(p.health, r);
+        facts = r.facts;
+    } else {
+        const Removal r = remove_named(source, o.name, replacement.sink(), {}, false);
+        refuse_unless_player_file(r.facts, path);
+        p.nothing_status = not_done;
+        if (!r.facts.whole()) {
+            p.nothing_text = path + " is damaged (see `vantrellis-players check`): `repair` it "
+                                    "first; nothing changed.";
+            return p;
+        }
+        if (r.removed.count == 0) {
+            p.nothing_text =
+                "No record named \"" + escape_bytes(o.name) + "\" in " + path + "; nothing changed.";
+            return p;
+        }
+        p.rest = digest(source, r.facts.whole_end);
+        p.lines = removal_lines(r, o.name);
+        facts = r.facts;
     }
-    c.nothing_status = not_done;
-    if (!health.game.whole()) {
-        c.nothing_text = path + " is damaged (see `vantrellis-players check`): `repair` it "
-                         "first; nothing changed.";
-        return c;
-    }
-    const Removal r = remove_named(file, health.game, o.name);
-    if (r.removed.empty()) {
-        c.nothing_text = "No record named \"" + escape_bytes(o.name) + "\" in " + path + "; nothing changed.";
-        return c;
-    }
-    c.lines = removal_lines(r, o.name);
-    c.bytes = r.bytes;
-    return c;
+    p.size = size;
+    p.resume = {facts.whole_end, facts.written, facts.written};
+    return p;
 }
+
+// What nodes appended since the plan's reading, read under the exclusive
+// lock from the plan's last whole record on and judged as the rest was.
+void finish_from(const Options& o, const std::string& path, const LockedFile& file, const Plan& p,
+                 Replacement& replacement)
+{
+    FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
+    if (o.command == "repair")
+        repair(source, p.health, replacement.sink(), p.resume);
+    else
+        remove_named(source, o.name, replacement.sink(), p.resume, true);
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Tries of a --yes change while other tools keep replacing the file.
+constexpr int starts_at_most = 3;
 
 int rewrite(const Options& o, const std::string& path)
 {
@@ -187,65 +231,72 @@ int rewrite(const Options& o, const std::string& path)
         throw Refusal{"a symbolic link (give -d the directory the file itself is in); nothing "
                       "changed",
                       path};
-    LockedFile file;
-    std::string seen;  // the bytes the question was asked about
-    if (!o.yes) {
+    Replacement replacement(path);  // before the file's lock: see there
+    for (int start = 0;; ++start) {
+        if (start == starts_at_most)
+            throw Refusal{"keeps being replaced; try again", path};
+        LockedFile file;
         file.open(path, LockKind::shared);
-        seen = file.bytes();
-        const struct stat asked = file.st();
-        file.unlock();  // nobody waits on the sysop's answer
-        refuse_unless_player_file(read_as_written(seen), path);
-        const Change c = plan(o, path, seen);
-        if (c.lines.empty()) {
-            print({c.nothing_text});
-            return c.nothing_status;
+        const struct stat judged = file.st();
+        replacement.begin(judged, o.force);
+        const Plan p = plan(o, path, file, replacement);
+        file.unlock();  // nobody waits on the build's flush or the sysop's answer
+        if (p.lines.empty()) {
+            print({p.nothing_text});
+            return p.nothing_status;
         }
-        if (!o.force && earlier_backup(path, asked))
-            throw Refusal{"an earlier backup is there (move it away, or give --force); nothing "
-                          "changed",
-                          backup_path(path)};
-        print(c.lines);
-        if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) + ".")) {
-            print({"Nothing changed."});
-            return not_done;
+        replacement.flush();
+        if (!o.yes) {
+            print(p.lines);
+            if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) +
+                           ".")) {
+                print({"Nothing changed."});
+                return not_done;
+            }
         }
+
+        // The short hold: only what nodes appended since is judged.
+        file.open(path, LockKind::exclusive);
+        const auto size = static_cast<std::uint64_t>(file.st().st_size);
+        const bool replaced = !same_file(file.st(), judged) || size < p.resume.at;
+        if (!o.yes) {
+            FileSource now(file.fd(), path, size);
+            if (replaced || size != p.size || digest(now, p.resume.at) != p.rest) {
+                print({path + " changed while you answered (a node stored a caller); nothing "
+                              "changed: run the command again."});
+                return not_done;
+            }
+        } else if (replaced) {
+            continue;  // another tool put a new file in place: start over from it
+        }
+        finish_from(o, path, file, p, replacement);
+        replacement.flush();
+        replacement.put_in_place(file.st());
+        file.unlock();
+        if (const int error = replacement.sync_directory(); error != 0)
+            std::fprintf(stderr, "%s: %s\n", program,
+                         Refusal{"the directory could not be flushed to disk", path, error}
+                             .message()
+                             .c_str());
+        if (o.yes)
+            print(p.lines);
+        print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
+        return done;
     }
-    file.open(path, LockKind::exclusive);
-    if (!o.yes && file.bytes() != seen) {
-        print({path + " changed while you answered (a node stored a caller); nothing changed: "
-                      "run the command again."});
-        return not_done;
-    }
-    refuse_unless_player_file(read_as_written(file.bytes()), path);
-    const Change c = plan(o, path, file.bytes());
-    if (c.lines.empty()) {
-        print({c.nothing_text});
-        return c.nothing_status;
-    }
-    const Replaced replaced = replace_file(file, path, c.bytes, o.force);
-    file.unlock();
-    if (replaced.directory_flush_error != 0)
-        std::fprintf(stderr, "%s: %s\n", program,
-                     Refusal{"the directory could not be flushed to disk", path,
-                             replaced.directory_flush_error}
-                         .message()
-                         .c_str());
-    if (o.yes)
-        print(c.lines);
-    print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
-    return done;
 }
 
 int read_only(const Options& o, const std::string& path)
 {
     LockedFile file;
     file.open(path, LockKind::shared);
-    const std::string bytes = file.bytes();
-    file.unlock();
-    const FileHealth health = assess(bytes);
-    refuse_unless_player_file(health.written, path);
+    FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
+    const FileHealth health = assess(source, o.command == "list" ? Names::width : Names::all);
+    file.release_lock();
+    refuse_unless_player_file(health.facts, path);
     if (o.command == "list") {
-        print(list_rows(health, o.tsv));
+        // The listing reads the bytes judged again, holding no lock: nodes
+        // only append after them.
+        list_rows(source, health, o.tsv, print_line);
         return done;
     }
     print(verdict(health, path));
