@@ -2,6 +2,9 @@
 // its command line, its working directory, its drop files as it writes
 // them, and its hang-up.  One row per board; every row is two calls: a new
 // caller who walks and is cut off, then the same caller welcomed back.
+// The boards that hand a door the caller's socket by number have rows of
+// their own: a telnet client's view of the call against the standard-I/O
+// run of the same keys.
 #include "support/board.h"
 #include "support/door_dir.h"
 #include "support/pty_session.h"

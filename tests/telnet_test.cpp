@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -191,6 +192,22 @@ TEST(TelnetKeys, WithoutTelnetEveryByteIsAKey)
     ::shutdown(p.fds[1], SHUT_WR);
     for (int want : {255, 253, 13, 0, -1})
         EXPECT_EQ(keys.next(), want);
+}
+
+// Decoded keys no longer match the file's offsets: a telnet stream from a
+// regular file is read a byte a read, and what the game left is still there.
+TEST(TelnetKeys, FromARegularFileNothingIsReadAhead)
+{
+    testing::TempDir dir;
+    testing::write_file(dir / "keys", "y\r" + bytes("\0") + iac + iac + "rest");
+    const int fd = ::open((dir / "keys").c_str(), O_RDONLY);
+    KeyInput keys(fd, true, true);
+    EXPECT_FALSE(keys.reads_ahead());
+    for (const int want : {int{'y'}, int{'\r'}, 255})
+        EXPECT_EQ(keys.next(), want);
+    keys.give_back();
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 5);
+    ::close(fd);
 }
 
 TEST(TelnetStream, TheGamesTextGoesOutByTelnetsRulesBufferedOrNot)

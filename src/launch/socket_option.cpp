@@ -3,9 +3,8 @@
 #include "files/refusal.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +12,18 @@
 namespace vantrellis {
 namespace {
 
+// Digits only, nine at most: no sign, no space, no number a descriptor
+// could not have.
 int descriptor_number(const std::string& option, const char* text)
 {
-    const std::size_t digits = std::strlen(text);
-    long long n = 0;
-    for (std::size_t i = 0; i < digits && digits <= 10; ++i)
-        n = text[i] >= '0' && text[i] <= '9' ? n * 10 + (text[i] - '0') : -1LL << 40;
-    if (digits == 0 || digits > 10 || n < 0 || n > INT_MAX)
+    const std::string_view digits(text);
+    if (digits.empty() || digits.size() > 9 ||
+        digits.find_first_not_of("0123456789") != std::string_view::npos)
         throw Refusal{"not a descriptor number after " + option, text};
-    return static_cast<int>(n);
+    int n = 0;
+    for (const char c : digits)
+        n = n * 10 + (c - '0');
+    return n;
 }
 
 int socket_flag(int fd, int name)
