@@ -14,9 +14,11 @@ bool escaped(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
 
 class Census final : public ScanVisitor {
 public:
-    Census(FileHealth& h, Names names) : h_(h), names_(names) {}
+    Census(FileHealth& h, Names names, ScanVisitor* also) : h_(h), names_(names), also_(also) {}
     void game_record(std::size_t index, const unsigned char* record) override
     {
+        if (also_)
+            also_->game_record(index, record);
         if (is_placeholder(record))
             ++h_.placeholders;
         const std::string_view name = record_name(record);
@@ -32,6 +34,7 @@ public:
 private:
     FileHealth& h_;
     Names names_;
+    ScanVisitor* also_;
 };
 
 // Sorts hashes in four passes of 16 bits, through a second array as long.
@@ -79,10 +82,10 @@ private:
 
 std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-FileHealth assess(ByteSource& source, Names names)
+FileHealth assess(ByteSource& source, Names names, ScanVisitor* also)
 {
     FileHealth h;
-    Census census(h, names);
+    Census census(h, names, also);
     h.facts = scan(source, census);
     sort_hashes(h.found);
     std::vector<std::uint64_t> shared;

@@ -53,9 +53,10 @@ std::uint64_t name_hash(std::string_view name);
 // stored more than once and which the game finds.
 enum class Names { width, all };
 
-// One pass over the file, and (for Names::all) a second over it only when
-// two names share a hash, to tell repeated names from a collision.
-FileHealth assess(ByteSource& source, Names names = Names::all);
+// One pass over the file (telling `also` each record the game reads), and
+// for Names::all a second over it only when two names share a hash, to
+// tell repeated names from a collision.
+FileHealth assess(ByteSource& source, Names names = Names::all, ScanVisitor* also = nullptr);
 FileHealth assess(std::string_view file);
 
 }  // namespace vantrellis

@@ -1,8 +1,13 @@
 #include "sysop/file_report.h"
 
 #include "files/escape.h"
+#include "files/refusal.h"
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +60,6 @@ std::string more_records(std::size_t count, std::size_t listed, const char* what
     return "- and " + count_more(count - listed) + " " + what;
 }
 
-std::string sex_text(char sex) { return sex == '\0' ? "-" : escape_bytes(std::string_view(&sex, 1)); }
 
 // Two bytes, least significant first, signed.
 std::string age_text(const unsigned char* record)
@@ -148,11 +152,11 @@ void put_padded(std::string& out, std::string_view text, std::size_t width, bool
         out.append(fill, ' ');
 }
 
-// One listing row per record the game reads, as the scan meets them, each
-// made in the same buffer.
+// The listing's rows, tab-separated, written to `out` as the scan meets
+// them, each made in the same buffer.
 class Rows final : public ScanVisitor {
 public:
-    Rows(std::size_t width, bool tsv, const LineOut& out) : width_(width), tsv_(tsv), out_(out) {}
+    explicit Rows(std::FILE* out) : out_(out) {}
     void game_record(std::size_t r, const unsigned char* rec) override
     {
         const std::string_view stored = record_name(rec);
@@ -164,56 +168,89 @@ public:
             escaped_ = escape_bytes(stored);
         const std::string_view name = plain ? stored : std::string_view(escaped_);
         const char sex = static_cast<char>(rec[offsetof(person, sex)]);
-        const bool placeholder = is_placeholder(rec);
-        const std::string index = number(r + 1);
-        const std::string age = age_text(rec);
-        row_.clear();
-        if (tsv_) {
-            const char* kind = placeholder ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
-            row_.append(index).append(1, '\t').append(name).append(1, '\t');
-            if (sex)
-                row_.append(escape_bytes({&sex, 1}));
-            row_.append(1, '\t').append(age).append(1, '\t').append(kind);
-        } else {
-            put_padded(row_, index, 6, true);
-            row_.append("  ");
-            put_padded(row_, name, width_, false);
-            row_.append("  ");
-            put_padded(row_, sex_text(sex), 4, true);
-            row_.append("  ");
-            put_padded(row_, age, 6, true);
-            if (placeholder)
-                row_.append("  (placeholder)");
-            else if (!has_name_end(rec))
-                row_.append("  (no end to the name: never found)");
-        }
-        out_(row_);
+        const char* kind = is_placeholder(rec) ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
+        row_.assign(number(r + 1)).append(1, '\t').append(name).append(1, '\t');
+        if (sex)
+            row_.append(escape_bytes({&sex, 1}));
+        row_.append(1, '\t').append(age_text(rec)).append(1, '\t').append(kind).append(1, '\n');
+        std::fwrite(row_.data(), 1, row_.size(), out_);
     }
 
 private:
-    std::size_t width_;
-    bool tsv_;
-    const LineOut& out_;
+    std::FILE* out_;
     std::string row_;
     std::string escaped_;
 };
 
+// The five fields of a row as Rows wrote it.
+std::array<std::string_view, 5> fields(std::string_view row)
+{
+    std::array<std::string_view, 5> out{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t tab = std::min(row.find('\t', at), row.size());
+        out[i] = row.substr(at, tab - at);
+        at = std::min(tab + 1, row.size());
+    }
+    return out;
+}
+
 }  // namespace
 
-void list_rows(ByteSource& source, const FileHealth& h, bool tsv, const LineOut& out)
+Listing::Listing(ByteSource& source) : rows_(std::tmpfile())
 {
-    const std::size_t width = std::max<std::size_t>(4, h.name_width);
-    const FileFacts& f = h.facts;
+    if (!rows_)
+        throw Refusal{"cannot make a temporary file for the listing", "", errno};
+    Rows rows(rows_);
+    health_ = assess(source, Names::width, &rows);
+    if (std::fflush(rows_) != 0 || std::ferror(rows_)) {
+        const int error = errno;
+        std::fclose(rows_);
+        throw Refusal{"cannot keep the listing in a temporary file", "", error};
+    }
+}
+
+Listing::~Listing() { std::fclose(rows_); }
+
+void Listing::print(bool tsv, const LineOut& out) const
+{
+    const FileFacts& f = health_.facts;
+    const std::size_t width = std::max<std::size_t>(4, health_.name_width);
     if (!tsv && f.records > 0)
         out(padded("#", 6, true) + "  " + padded("name", width, false) + "  " +
             padded("sex", 4, true) + "  " + padded("age", 6, true));
-    Rows rows(width, tsv, out);
-    scan(source, rows);
+    std::rewind(rows_);
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    std::string row;
+    std::string table;
+    for (ssize_t n; (n = ::getline(&line, &capacity, rows_)) > 0;) {
+        row.assign(line, static_cast<std::size_t>(n) - 1);  // without its '\n'
+        if (tsv) {
+            out(row);
+            continue;
+        }
+        const std::array<std::string_view, 5> v = fields(row);
+        table.clear();
+        put_padded(table, v[0], 6, true);
+        table.append("  ");
+        put_padded(table, v[1], width, false);
+        table.append("  ");
+        put_padded(table, v[2].empty() ? std::string_view("-") : v[2], 4, true);
+        table.append("  ");
+        put_padded(table, v[3], 6, true);
+        if (v[4] == "placeholder")
+            table.append("  (placeholder)");
+        else if (v[4] == "nameless")
+            table.append("  (no end to the name: never found)");
+        out(table);
+    }
+    std::free(line);
     if (tsv)
         return;
     std::string total = count(f.records, "record", "records");
-    if (h.placeholders > 0)
-        total += " (" + count(h.placeholders, "placeholder", "placeholders") + ")";
+    if (health_.placeholders > 0)
+        total += " (" + count(health_.placeholders, "placeholder", "placeholders") + ")";
     out(total);
     if (!f.tail.empty())
         out("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
@@ -226,9 +263,9 @@ void list_rows(ByteSource& source, const FileHealth& h, bool tsv, const LineOut&
 std::vector<std::string> list_rows(std::string_view file, bool tsv)
 {
     MemorySource source(file);
-    const FileHealth h = assess(source, Names::width);
+    const Listing listing(source);
     std::vector<std::string> rows;
-    list_rows(source, h, tsv, [&rows](const std::string& row) { rows.push_back(row); });
+    listing.print(tsv, [&rows](const std::string& row) { rows.push_back(row); });
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -16,10 +17,26 @@ namespace vantrellis {
 // Where the tool's lines go, one at a time, without their line ends.
 using LineOut = std::function<void(const std::string&)>;
 
-// One row per record as the game reads it, then a count (`tsv`: rows of
-// number, name, sex, age and kind, tab-separated, and nothing else): a
-// second reading of the file `h` was assessed from.
-void list_rows(ByteSource& source, const FileHealth& h, bool tsv, const LineOut& out);
+// A listing from one reading of the file: its rows, as tab-separated text,
+// wait in a temporary file (never in memory) until the file is known to be
+// a player file and the widest name is known.  Throws Refusal.
+class Listing {
+public:
+    explicit Listing(ByteSource& source);
+    ~Listing();
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    const FileHealth& health() const { return health_; }
+    // One row per record as the game reads it, then a count (`tsv`: rows
+    // of number, name, sex, age and kind, tab-separated, and nothing else).
+    void print(bool tsv, const LineOut& out) const;
+
+private:
+    std::FILE* rows_;
+    FileHealth health_;
+};
+
 std::vector<std::string> list_rows(std::string_view file, bool tsv);
 
 // What the game will do with the file; the last line says whether it is

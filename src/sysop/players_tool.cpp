@@ -290,15 +290,16 @@ int read_only(const Options& o, const std::string& path)
     LockedFile file;
     file.open(path, LockKind::shared);
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
-    const FileHealth health = assess(source, o.command == "list" ? Names::width : Names::all);
-    file.release_lock();
-    refuse_unless_player_file(health.facts, path);
     if (o.command == "list") {
-        // The listing reads the bytes judged again, holding no lock: nodes
-        // only append after them.
-        list_rows(source, health, o.tsv, print_line);
+        const Listing listing(source);
+        file.unlock();
+        refuse_unless_player_file(listing.health().facts, path);
+        listing.print(o.tsv, print_line);
         return done;
     }
+    const FileHealth health = assess(source);
+    file.unlock();
+    refuse_unless_player_file(health.facts, path);
     print(verdict(health, path));
     return health.healthy() ? done : not_done;
 }
