@@ -99,6 +99,8 @@ TEST(PlayersToolMemory, GrowsByANameHashARecordAtMostWhateverTheCommand)
     // hashes (8 bytes each, twice while sorted), not their bytes.  Each run
     // ends in status 0: a whole file to check and list, a torn one to
     // repair, a caller to remove.
+    if (sanitized)
+        GTEST_SKIP() << "a sanitizer's quarantine keeps freed memory resident";
     constexpr int records = 20000;
     Board small, big;
     const std::string few = P + caller_record("Caller 0");
