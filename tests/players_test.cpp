@@ -201,6 +201,24 @@ TEST(PlayerFileCheck, TheVerdictGivesTheCountsASysopActsOn)
               std::string::npos);
 }
 
+TEST(PlayerFileCheck, NamesStoredTwiceAreFoundAmongManyRecords)
+{
+    // Past 65,536 names the hashes are sorted by radix: a name stored twice,
+    // far apart, is still one repeated name, and no other is.
+    std::string file = P;
+    constexpr std::size_t records = 70000;
+    file.reserve((records + 2) * 874);
+    for (std::size_t i = 0; i < records; ++i)
+        file += caller_record("Caller " + std::to_string(i));
+    file += caller_record("Caller 12");
+    const FileHealth h = assess(file);
+    EXPECT_EQ(h.facts.records, records + 2);
+    ASSERT_EQ(h.repeated_count, 1u);
+    EXPECT_EQ(h.repeated[0].name, "Caller 12");
+    EXPECT_EQ(h.repeated[0].records.first, (std::vector<std::size_t>{13, records + 1}));
+    EXPECT_FALSE(h.healthy());
+}
+
 TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
 {
     const std::string escape = caller_record(bytes("\x1b[2Jx\\y"), 'F', -1);

@@ -37,9 +37,14 @@ private:
     ScanVisitor* also_;
 };
 
-// Sorts hashes in four passes of 16 bits, through a second array as long.
+// Sorts hashes; many in four passes of 16 bits, through a second array as
+// long.
 void sort_hashes(std::vector<std::uint64_t>& v)
 {
+    if (v.size() < (std::size_t{1} << 16)) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
     std::vector<std::uint64_t> other(v.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
     for (int shift = 0; shift < 64; shift += 16) {

@@ -13,7 +13,13 @@ namespace vantrellis {
 namespace {
 
 constexpr std::size_t name_field = sizeof(person::name);
+#ifdef VANTRELLIS_READ_BLOCK
+// The fuzz build reads in small blocks, so that short inputs cross block
+// ends in every way a large file does.
+constexpr std::size_t block_size = VANTRELLIS_READ_BLOCK;
+#else
 constexpr std::size_t block_size = std::size_t{256} * 1024;
+#endif
 
 bool control_byte(unsigned char c) { return (c >= 0x01 && c <= 0x1F) || c == 0x7F; }
 
@@ -200,14 +206,14 @@ std::size_t MemorySource::read_at(unsigned char* out, std::size_t count, std::ui
 FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
 {
     FileFacts f;
-    const auto game = std::make_unique<GameReader>();
+    const auto game = std::make_unique_for_overwrite<GameReader>();
     game->start(start.at);
     WrittenReader written(f, visitor, start);
     // Blocks are read into the game's own buffer.  Most hold no CR and no
     // 0x1A, and the game's decoding leaves them as read: the written reader
     // takes them from there.  Any other is read again for it.  Once the
     // game has stopped at a 0x1A, blocks go to a buffer of the scan's.
-    const auto own = std::make_unique<unsigned char[]>(block_size);
+    const auto own = std::make_unique_for_overwrite<unsigned char[]>(block_size);
     std::size_t game_index = start.game_records;
     std::uint64_t at = start.at;
     for (;;) {
