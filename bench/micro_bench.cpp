@@ -45,13 +45,19 @@ BENCHMARK(EncodeRecord);
 
 void DecodeBlock(benchmark::State& state)
 {
-    // A 128 KiB read block of records, with or without CRs to drop.
-    const bool with_crs = state.range(0) != 0;
-    std::string block;
+    // A 128 KiB read block of records holding `range(0)` line breaks each
+    // (stored as CR LF, as DOS-era files have them): none, a few, or nearly
+    // every byte of the free answers.
+    const auto breaks = static_cast<std::size_t>(state.range(0));
     person p;
     setplaceholder(p);
+    for (std::size_t i = 0; i < breaks; ++i)
+        p.bytes()[146 + i * 726 / (breaks ? breaks : 1)] = '\n';
+    unsigned char record[2 * person_size];
+    const std::size_t length = encode_text(p.bytes(), person_size, record);
+    std::string block;
     while (block.size() < 128 * 1024)
-        block.append(reinterpret_cast<const char*>(&p), sizeof p).append(with_crs ? "\r" : "");
+        block.append(reinterpret_cast<const char*>(record), length);
     std::string work;
     for (auto _ : state) {
         state.PauseTiming();
@@ -62,7 +68,7 @@ void DecodeBlock(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
 }
-BENCHMARK(DecodeBlock)->Arg(0)->Arg(1);
+BENCHMARK(DecodeBlock)->Arg(0)->Arg(12)->Arg(720);
 
 void SearchPerMB(benchmark::State& state)
 {

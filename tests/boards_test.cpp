@@ -2,18 +2,27 @@
 // its command line, its working directory, its drop files as it writes
 // them, and its hang-up.  One row per board; every row is two calls: a new
 // caller who walks and is cut off, then the same caller welcomed back.
+// The boards that hand a door the caller's socket by number have rows of
+// their own: a telnet client's view of the call against the standard-I/O
+// run of the same keys.
 #include "support/board.h"
 #include "support/door_dir.h"
 #include "support/pty_session.h"
+#include "support/telnet_client.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <filesystem>
 #include <optional>
+#include <poll.h>
 #include <pty.h>
+#include <stdexcept>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 enum class Start {
     words,       // the command line split on spaces, no shell
     bash_line,   // /bin/bash -c "command line"
+    sh_line,     // /bin/sh -c "command line" (system())
     arguments,   // a program and an argument array
 };
 
@@ -61,9 +71,14 @@ struct BoardRow {
     HangUp hang_up;
     const char* name;  // the caller as greeted
     bool cleared;      // the screen cleared before the banner
+    // Settings the sysop changes in the shipped wrapper: from, to.
+    std::pair<const char*, const char*> script_setting{"", ""};
 };
 
 const std::string clear = "\033[2J";
+
+// The caller's socket as a board in socket mode hands it over: its number.
+constexpr int caller_socket = 7;
 const std::string prompt = "Would you like to play?\r\n";
 
 // The shipped install-xtrn.ini's command line.
@@ -151,6 +166,8 @@ public:
             text = replace_all(text, "/path/to/vantrellis", door_);
             text = replace_all(text, "/path/to/magicka", root_);
             text = replace_all(text, "/path/to/talisman", root_);
+            if (*row.script_setting.first)
+                text = replace_all(text, row.script_setting.first, row.script_setting.second);
             write_file(root_ + "/" + row.script, text);
             ::chmod((root_ + "/" + row.script).c_str(), 0755);
         }
@@ -158,10 +175,12 @@ public:
 
     // The board writes the drop files for this call; a file of the same
     // name from an earlier call is replaced.
-    void write_drop_files() const
+    void write_drop_files() const { write_drop_files(row_.name); }
+    // The same with the caller's name written as `name`.
+    void write_drop_files(const std::string& name) const
     {
         for (const DropFile& d : row_.drops)
-            write_file(node_ + "/" + d.name, drop_fixture(d.fixture));
+            write_file(node_ + "/" + d.name, replace_all(drop_fixture(d.fixture), row_.name, name));
     }
     void remove_drop_files() const
     {
@@ -175,6 +194,7 @@ public:
         out = replace_all(out, "{root}", root_);
         out = replace_all(out, "{node}", node_);
         out = replace_all(out, "{drop}", node_ + "/" + row_.drops.front().name);
+        out = replace_all(out, "%H", std::to_string(caller_socket));
         return replace_all(out, "{script}", root_ + "/" + row_.script);
     }
 
@@ -185,10 +205,13 @@ public:
         case Start::words: {
             std::string line = *row_.command ? row_.command : synchronet_cmd();
             line = replace_all(line, "%f", node_ + "/" + row_.drops.back().name);
+            line = replace_all(line, "%H", std::to_string(caller_socket));
             return split_spaces(expand(line));
         }
         case Start::bash_line:
             return {"/bin/bash", "-c", expand(row_.command)};
+        case Start::sh_line:
+            return {"/bin/sh", "-c", expand(row_.command)};
         case Start::arguments: {
             std::vector<std::string> v{expand(row_.command)};
             for (const auto& a : row_.arguments)
@@ -204,19 +227,21 @@ public:
     std::string player_file() const { return door_ + "/corvane/corvane.dat"; }
 
     std::string game() const { return door_ + "/vantrellis"; }
+    std::string launcher() const { return door_ + "/vantrellis-door"; }
 
     // Whether any process runs this door's copy of the game.
-    bool game_running() const
+    bool game_running() const { return !game_proc().empty(); }
+    // The /proc directory of a process running it, or "".
+    std::string game_proc() const
     {
         const std::string game = this->game();
-        bool running = false;
         std::error_code error;
         for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
             std::error_code unreadable;
             if (std::filesystem::read_symlink(e.path() / "exe", unreadable).string() == game)
-                running = true;
+                return e.path();
         }
-        return running;
+        return "";
     }
 
 private:
@@ -360,6 +385,286 @@ private:
     std::size_t typed_at_ = 0;
 };
 
+// A call in socket mode: the caller's TCP connection to the board, whose
+// end the board hands to the door by number, the door's standard input
+// and output /dev/null, its standard error the board's log.  The board
+// keeps its own copy of the socket, as boards do.  `stdio` makes the
+// reference run instead: the same socket as the door's standard input and
+// output, no number given.
+class SocketCall {
+public:
+    SocketCall(const Installation& inst, const std::vector<std::string>& args, bool stdio)
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+            ::listen(listener, 1) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+            throw std::runtime_error("no listener");
+        caller_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (::connect(caller_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0)
+            throw std::runtime_error("no connection");
+        board_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ::close(listener);
+        const std::string cwd = inst.working_dir();
+        const std::string log = inst.log();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::setsid();
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(stdio ? board_ : null, 0);
+            ::dup2(stdio ? board_ : null, 1);
+            ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
+            if (!stdio)
+                ::dup2(board_, caller_socket);  // inherited: dup2 clears close-on-exec
+            for (int fd = 3; fd < 1024; ++fd)
+                if (stdio || fd != caller_socket)
+                    ::close(fd);
+            if (::chdir(cwd.c_str()) != 0)
+                ::_exit(126);
+            std::vector<char*> argv;
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+            ::execve(argv[0], argv.data(), env);
+            ::_exit(127);
+        }
+    }
+    ~SocketCall()
+    {
+        // The whole session: a shell line may run the game as its child.
+        ::kill(-pid_, SIGKILL);
+        if (!status_)
+            ::waitpid(pid_, nullptr, 0);
+        for (int fd : {caller_, board_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    SocketCall(const SocketCall&) = delete;
+    SocketCall& operator=(const SocketCall&) = delete;
+
+    void send(const std::string& bytes)
+    {
+        EXPECT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads until `enough` says so of what arrived; false after `ms`.
+    template <class Enough>
+    bool read_until(Enough enough, int ms = 10000)
+    {
+        const auto by = Clock::now() + std::chrono::milliseconds(ms);
+        while (!enough(received)) {
+            const int left = static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now()).count());
+            pollfd p{caller_, POLLIN, 0};
+            if (left <= 0 || ::poll(&p, 1, left) <= 0)
+                return false;
+            char buf[4096];
+            const ssize_t n = ::read(caller_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            received.append(buf, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+    void hang_up()
+    {
+        ::close(caller_);
+        caller_ = -1;
+    }
+    // The door's status, or -1 if it still runs after `ms`.
+    int end_status(int ms)
+    {
+        if (!status_)
+            status_ = pty::wait_status(pid_, ms);
+        return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+    }
+    bool ended(int ms) { return end_status(ms) != -1 || status_.has_value(); }
+
+    std::string received;
+
+private:
+    int caller_ = -1;
+    int board_ = -1;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct SocketRow {
+    BoardRow board;
+    // The socket is the caller's telnet connection; otherwise the board's
+    // own pass-through, which has taken telnet out already.
+    bool telnet;
+    const char* drop;  // what the launcher is given, as in the row's command
+};
+
+const std::vector<SocketRow>& socket_rows()
+{
+    static const std::vector<SocketRow> table = {
+        {{"WWIV 5, DOOR32 (Socket)", "e/2/temp",
+          {{"wwiv-chain.txt", "chain.txt"}, {"wwiv-door32.sys", "door32.sys"},
+           {"wwiv-door.sys", "door.sys"}, {"magicka-dorinfo1.def", "dorinfo1.def"}},
+          Start::bash_line, "{door}/vantrellis-door --socket %H {drop}", {}, "", "{root}", 25, 80,
+          false, false, false, HangUp::signals, "WREN", true},
+         true, "{drop}"},
+        {{"Magicka, stdio = false", "node4",
+          {{"magicka-door32.sys", "door32.sys"}, {"magicka-door.sys", "door.sys"},
+           {"magicka-dorinfo1.def", "dorinfo1.def"}},
+          Start::sh_line, "{script} 4 %H", {}, "vantrellis-magicka", "{root}", 24, 80, false, false,
+          false, HangUp::signals, "quin", true, {"stdio=true", "stdio=false"}},
+         true, "{node}"},
+        {{"Synchronet, Socket", "node1",
+          {{"synchronet-DOOR32.SYS", "DOOR32.SYS"}, {"synchronet-CHAIN.TXT", "CHAIN.TXT"}},
+          Start::words, "{door}/vantrellis-door --raw-socket %H %f", {}, "", "{door}", 24, 80, false,
+          true, false, HangUp::signals, "ZED KAPPA", true},
+         false, "{node}/CHAIN.TXT"},
+    };
+    return table;
+}
+
+const std::string socket_prompts[] = {"Would you like to play?\r\n", "Command?  "};
+
+std::size_t prompts_in(const std::string& shown)
+{
+    std::size_t count = 0;
+    for (const auto& p : socket_prompts)
+        for (std::size_t at = shown.find(p); at != std::string::npos; at = shown.find(p, at + 1))
+            ++count;
+    return count;
+}
+
+// Each key typed once its prompt has arrived, as the caller sees the
+// stream; then the prompt after the last one.  Each key is the writes that
+// carry it: over telnet with the client's commands among them.
+::testing::AssertionResult converse(SocketCall& call, const std::vector<std::vector<std::string>>& keys,
+                                    bool telnet)
+{
+    auto shown = [telnet](const std::string& s) { return telnet ? as_telnet_client_reads(s) : s; };
+    for (std::size_t i = 0; i <= keys.size(); ++i) {
+        if (!call.read_until([&](const std::string& s) { return prompts_in(shown(s)) > i; }))
+            return ::testing::AssertionFailure() << "no prompt for key " << i << "; got:\n"
+                                                 << ::testing::PrintToString(shown(call.received));
+        if (i == keys.size())
+            break;
+        for (const std::string& w : keys[i]) {
+            call.send(w);
+            ::usleep(20000);  // the next write a read of its own
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Enter, a 255, a key that does nothing, two moves: as a plain stream and
+// as a telnet client sends them, its commands among them, some cut in two.
+const std::string iac = "\xff";
+const std::vector<std::string> plain_keys = {"y", "\r", "\xff", "e", "\r", "\x03", "n"};
+const std::vector<std::vector<std::string>> telnet_keys = {
+    {iac + "\xfb\x18" + iac + "\xfb\x1f" + iac + "\xfa\x1f" + std::string("\0P\0\x18", 4) + iac +
+         "\xf0" + iac + "\xfd\x03",
+     "y"},
+    {std::string("\r\0", 2)},
+    {iac, iac},
+    {iac + "\xfa\x18" + std::string("\0ANSI", 5) + iac, "\xf0" "e"},
+    {"\r", "\n"},
+    {iac + "\xf1\x03"},
+    {iac, "\xfd", "\x01n"},
+};
+
+class SocketBoards : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SocketBoards, TheCallerSeesWhatStandardIoGivesAndAHangUpEndsTheGame)
+{
+    const SocketRow& row = socket_rows()[GetParam()];
+    const BoardRow& b = row.board;
+    // A 255 in the name: the greeting sends it as telnet wants it.
+    const std::string name = std::string(b.name) + "\xff";
+
+    // The same keys with the launcher on standard input and output.
+    std::string reference;
+    {
+        Installation inst(b);
+        inst.write_drop_files(name);
+        SocketCall call(inst, {inst.launcher(), inst.expand(row.drop)}, true);
+        std::vector<std::vector<std::string>> keys;
+        for (const auto& k : plain_keys)
+            keys.push_back({k});
+        ASSERT_TRUE(converse(call, keys, false));
+        call.read_until([](const std::string&) { return false; }, 200);
+        reference = call.received;
+        call.hang_up();
+        EXPECT_TRUE(call.ended(1000));
+    }
+    ASSERT_NE(reference.find("Welcome, " + name + "."), std::string::npos) << reference;
+
+    Installation inst(b);
+    inst.write_drop_files(name);
+    std::vector<std::vector<std::string>> keys = telnet_keys;
+    if (!row.telnet) {
+        keys.clear();
+        for (const auto& k : plain_keys)
+            keys.push_back({k});
+    }
+    {
+        SocketCall call(inst, inst.argv(), false);
+        ASSERT_TRUE(converse(call, keys, row.telnet)) << read_file(inst.log());
+        call.read_until([](const std::string&) { return false; }, 200);
+        EXPECT_EQ(row.telnet ? as_telnet_client_reads(call.received) : call.received, reference);
+        if (row.telnet) {
+            // Telnet's rule on the wire: every CR is followed by LF or NUL.
+            for (std::size_t at = call.received.find('\r'); at != std::string::npos;
+                 at = call.received.find('\r', at + 1))
+                ASSERT_TRUE(at + 1 < call.received.size() &&
+                            (call.received[at + 1] == '\n' || call.received[at + 1] == '\0'))
+                    << "a lone CR at " << at;
+        }
+
+        // The game itself holds the socket as its standard input and
+        // output, not under the board's number, and knows it speaks telnet.
+        const std::string proc = inst.game_proc();
+        ASSERT_NE(proc, "");
+        for (const char* fd : {"/fd/0", "/fd/1"})
+            EXPECT_TRUE(std::filesystem::read_symlink(proc + fd).string().starts_with("socket:")) << fd;
+        EXPECT_FALSE(exists(proc + "/fd/" + std::to_string(caller_socket)));
+        const std::string cmdline = read_file(proc + "/cmdline");
+        EXPECT_EQ(cmdline.find("--telnet") != std::string::npos, row.telnet) << cmdline;
+
+        const auto hung_up = Clock::now();
+        call.hang_up();
+        EXPECT_TRUE(call.ended(1000));
+        while (inst.game_running() && Clock::now() < hung_up + std::chrono::seconds(1))
+            ::usleep(2000);
+        EXPECT_FALSE(inst.game_running()) << "the game outlived the caller by a second";
+    }
+    const std::string stored = read_file(inst.player_file());
+    ASSERT_EQ(stored.size(), 2 * 874u);
+    EXPECT_EQ(std::string(stored.c_str() + 874), name);
+
+    inst.write_drop_files(name);
+    {
+        SocketCall call(inst, inst.argv(), false);
+        ASSERT_TRUE(converse(call, {}, row.telnet));
+        const std::string shown = row.telnet ? as_telnet_client_reads(call.received) : call.received;
+        EXPECT_NE(shown.find("Welcome back, " + name + ".\r\n"), std::string::npos) << shown;
+        call.send(row.telnet ? iac + "\xfb\x01" + "n" : "n");
+        EXPECT_TRUE(call.read_until([](const std::string& s) { return s.find("Too bad. C-ya!") != std::string::npos; }));
+        EXPECT_EQ(call.end_status(5000), 0);
+    }
+    EXPECT_EQ(read_file(inst.player_file()), stored);
+    EXPECT_EQ(read_file(inst.log()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(EachBoard, SocketBoards, ::testing::Range<std::size_t>(0, socket_rows().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name;
+                             for (const char c : std::string(socket_rows()[info.param].board.board))
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     name += c;
+                             return name;
+                         });
+
 // The rooms of the walk, each key and the room it leads to.
 const std::pair<const char*, const char*> walk[] = {
     {"e", "You are in the ballroom\r\n"},
@@ -377,7 +682,7 @@ TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
         Installation inst(row);
         const std::string name = row.name;
 
-        inst.write_drop_files();
+        inst.write_drop_files(name);
         {
             Call call(row, inst);
             ASSERT_TRUE(call.read_until(prompt)) << call.screen << read_file(inst.log());
@@ -399,7 +704,7 @@ TEST_P(Boards, TheDoorGreetsWalksEndsAtTheHangUpAndRemembers)
         if (row.removes_drop_file)
             inst.remove_drop_files();
 
-        inst.write_drop_files();
+        inst.write_drop_files(name);
         {
             Call call(row, inst);
             ASSERT_TRUE(call.read_until(prompt)) << call.screen;

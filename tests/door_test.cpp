@@ -97,6 +97,25 @@ TEST(DoorFile, EveryValueFromItsLineWhateverTheLineEnds)
     }
 }
 
+// The last line's end when the data stops right after a CR: under either
+// rule that CR ends the line, so the name holds none.
+TEST(DoorFile, ALoneCrEndingTheDataIsPartOfTheLineEnd)
+{
+    const struct {
+        std::string file;
+        std::string name;
+    } cases[] = {
+        {"1\nZed Kappa\r", "Zed Kappa"},
+        {"1\nZed Kappa\r\n", "Zed Kappa"},
+        {"1\nZed Kappa", "Zed Kappa"},
+        {"1\r\nZed Kappa\r", "Zed Kappa"},
+        {"1\nZed\rKappa\n", "Zed\rKappa"},   // a CR inside a line stays
+        {"1\nZed\rKappa\nX", "Zed\rKappa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::string(parse(c.file).name), c.name) << ::testing::PrintToString(c.file);
+}
+
 TEST(DoorFile, ShortFilesWithoutABareLfFollowTheCrRule)
 {
     // Fewer CRs than lines used: CR LF lines still read as written, CR-only

@@ -8,7 +8,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fcntl.h>
 #include <functional>
+#include <map>
+#include <cerrno>
+#include <cstring>
+#include <netinet/in.h>
+#include <optional>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +43,12 @@ struct NodeSetup {
                     const std::vector<std::string>& env = {"PATH=/usr/bin:/bin"},
                     const std::string& dir = "/") const
     {
+        return run(board(args, keys, env, dir));
+    }
+    Command board(const std::vector<std::string>& args, const std::string& keys,
+                  const std::vector<std::string>& env = {"PATH=/usr/bin:/bin"},
+                  const std::string& dir = "/") const
+    {
         Command board;
         board.program = launcher();
         board.args = args;
@@ -42,7 +56,27 @@ struct NodeSetup {
         board.input = keys;
         board.env = env;
         board.own_session = true;
-        return run(board);
+        return board;
+    }
+    // The same as the board's user `user` (root when unset), after the
+    // shell commands `setup` (a umask, a limit).
+    Finished launch_as(std::optional<uid_t> user, const std::string& setup,
+                       const std::vector<std::string>& args, const std::string& keys) const
+    {
+        Command as = board(args, keys);
+        as.user = user;
+        as.program = "/bin/sh";
+        as.args = {"-c", setup + " && exec \"$0\" \"$@\"", launcher()};
+        as.args.insert(as.args.end(), args.begin(), args.end());
+        return run(as);
+    }
+    // A file only root may read, to plant links to.
+    std::string secret() const
+    {
+        const std::string path = tmp / "secret";
+        write_file(path, "root:$6$hash\r\n");
+        ::chmod(path.c_str(), 0600);
+        return path;
     }
 
     TempDir tmp;
@@ -83,6 +117,41 @@ std::vector<std::string> names_in(const std::string& dir)
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+constexpr uid_t nobody = 65534;
+
+// As if `uid` had made it.
+void own_by(const std::string& path, uid_t uid) { ASSERT_EQ(::lchown(path.c_str(), uid, uid), 0) << path; }
+
+// A drop directory the board shares with others, as some setups do.
+void share(const std::string& dir) { ::chmod(dir.c_str(), 01777); }
+
+std::string link_target(const std::string& path)
+{
+    char target[4096] = {};
+    return ::readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "";
+}
+
+// Everything under `root`, links not followed: each entry's type, mode,
+// owner and link target or bytes (the size alone for a program).
+std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string path = e.path();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string about = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+        if (S_ISLNK(st.st_mode))
+            about += " -> " + link_target(path);
+        else if (S_ISREG(st.st_mode))
+            about += st.st_size > 65536 ? " " + std::to_string(st.st_size) : " " + read_file(path);
+        entries[path.substr(root.size())] = about;
+    }
+    return entries;
+}
 
 // Every sample file, under the name its board gives it, named on the
 // command line: the right caller, the screen cleared as the file says.
@@ -184,20 +253,101 @@ TEST(Launcher, WithoutADataDirectoryItUsesTheCorvaneBesideIt)
     EXPECT_EQ(s.stored().size(), 2 * 874u);
 }
 
-// Each refusal: one line on standard error naming what is wrong, a
-// non-zero status, no game started and nothing made in the node directory.
+// Each refusal: one line on standard error naming what is wrong, status
+// 1, no game started, and nothing made or changed anywhere: not in the
+// node directory, not in the data directory, not where a planted link
+// points.  The board runs as root unless a case says otherwise; what
+// another user plants is made here and given to that user.
 TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
 {
     struct Case {
         const char* what;
         std::function<std::vector<std::string>(NodeSetup&)> prepare;
         std::string message;
+        std::optional<uid_t> user = std::nullopt;
+        std::string setup = "umask 022";  // shell commands the board runs first
+    };
+    // A run directory as an earlier call left it, `mode` and all.
+    const auto reused = [](NodeSetup& s, mode_t mode) {
+        ::mkdir(s.run_dir().c_str(), mode);
+        ::chmod(s.run_dir().c_str(), mode);
+        ::symlink((s.door + "/corvane").c_str(), (s.run_dir() + "/corvane").c_str());
+        write_file(s.run_dir() + "/chain.txt", door_file("Earlier"));
+    };
+    // Descriptors the launcher inherits, by number: {fd} in a message.
+    int fd = -1;
+    std::vector<int> opened;
+    auto inherit = [&](int made) {
+        opened.push_back(made);
+        fd = made;
+        return std::to_string(made);
+    };
+    auto socket_of = [&](int type, bool listening) {
+        const int s = ::socket(AF_INET, type, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        if (listening)
+            ::listen(s, 1);
+        return inherit(s);
     };
     const Case cases[] = {
-        {"no arguments", [](NodeSetup&) { return std::vector<std::string>{}; }, "usage: vantrellis-door DROP [DATA_DIR]"},
+        {"--socket given a pipe",
+         [&](NodeSetup& s) {
+             int p[2];
+             EXPECT_EQ(::pipe(p), 0);
+             opened.push_back(p[1]);
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", inherit(p[0]), s.node};
+         },
+         "--socket {fd}: not a socket"},
+        {"--socket given a closed number",
+         [&](NodeSetup& s) {
+             fd = 1000;
+             EXPECT_LT(::fcntl(fd, F_GETFD), 0);
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", "1000", s.node};
+         },
+         "--socket {fd}: no open descriptor: Bad file descriptor"},
+        {"--socket given a listening socket",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, true), s.node};
+         },
+         "--socket {fd}: a listening socket, not a caller's connection"},
+        {"--socket given a stream socket never connected",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, false), s.node};
+         },
+         "--socket {fd}: not connected: Transport endpoint is not connected"},
+        {"--raw-socket given a datagram socket",
+         [&](NodeSetup& s) {
+             write_file(s.node + "/door32.sys", door32("Ann"));
+             return std::vector<std::string>{"--raw-socket", socket_of(SOCK_DGRAM, false), s.node};
+         },
+         "--raw-socket {fd}: not a stream socket"},
+        {"--socket with no number", [](NodeSetup&) { return std::vector<std::string>{"--socket"}; },
+         "no descriptor number after --socket"},
+        {"--socket with no number before the drop file",
+         [](NodeSetup& s) { return std::vector<std::string>{"--socket", s.node}; },
+         "not a descriptor number after --socket: {node}"},
+        {"--socket with a number too large",
+         [](NodeSetup& s) { return std::vector<std::string>{"--socket", "4294967296", s.node}; },
+         "not a descriptor number after --socket: 4294967296"},
+        {"--socket with a sign", [](NodeSetup& s) { return std::vector<std::string>{"--socket", "-1", s.node}; },
+         "not a descriptor number after --socket: -1"},
+        {"--socket with letters after a digit",
+         [](NodeSetup& s) { return std::vector<std::string>{"--socket", "7x23456789", s.node}; },
+         "not a descriptor number after --socket: 7x23456789"},
+        {"--socket and nothing else",
+         [&](NodeSetup&) { return std::vector<std::string>{"--socket", socket_of(SOCK_STREAM, true)}; },
+         "--socket {fd}: a listening socket, not a caller's connection"},
+        {"no arguments", [](NodeSetup&) { return std::vector<std::string>{}; }, "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
         {"three arguments", [](NodeSetup& s) { return std::vector<std::string>{s.node, s.door, s.door}; },
-         "usage: vantrellis-door DROP [DATA_DIR]"},
-        {"an empty drop argument", [](NodeSetup&) { return std::vector<std::string>{""}; }, "usage: vantrellis-door DROP [DATA_DIR]"},
+         "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
+        {"an empty drop argument", [](NodeSetup&) { return std::vector<std::string>{""}; }, "usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"},
         {"no such directory",
          [](NodeSetup& s) { return std::vector<std::string>{s.node + "/gone\nnode"}; },
          "no such drop file or directory: " + std::string("{node}/gone\\x0Anode")},
@@ -241,21 +391,327 @@ TEST(Launcher, RefusalsSayWhatIsWrongAndMakeNothing)
              return std::vector<std::string>{s.node};
          },
          "the game is not beside the launcher: {door}/vantrellis"},
+        {"a run directory planted as a link in a shared drop directory",
+         [](NodeSetup& s) {
+             share(s.node);
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             ::mkdir((s.tmp / "rootdir").c_str(), 0700);
+             ::symlink((s.tmp / "rootdir").c_str(), s.run_dir().c_str());
+             own_by(s.run_dir(), nobody);
+             return std::vector<std::string>{s.node + "/DOOR32.SYS", s.door + "/corvane"};
+         },
+         "a link, not a directory: {node}/vantrellis-run"},
+        {"another user's run directory holding a player file linked to root's",
+         [](NodeSetup& s) {
+             share(s.node);
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             ::mkdir(s.run_dir().c_str(), 0777);
+             ::chmod(s.run_dir().c_str(), 0777);
+             ::mkdir((s.run_dir() + "/corvane").c_str(), 0777);
+             ::symlink(s.secret().c_str(), (s.run_dir() + "/corvane/corvane.dat").c_str());
+             for (const char* name : {"", "/corvane", "/corvane/corvane.dat"})
+                 own_by(s.run_dir() + name, nobody);
+             return std::vector<std::string>{s.node + "/DOOR32.SYS"};
+         },
+         "owned by another user: {node}/vantrellis-run"},
+        {"a run directory of the launcher's that others may write",
+         [=](NodeSetup& s) {
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             reused(s, 0777);
+             return std::vector<std::string>{s.node};
+         },
+         "writable by other users: {node}/vantrellis-run"},
+        {"corvane a directory, holding a player file linked to root's",
+         [=](NodeSetup& s) {
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             reused(s, 0755);
+             ::unlink((s.run_dir() + "/corvane").c_str());
+             ::mkdir((s.run_dir() + "/corvane").c_str(), 0755);
+             ::symlink(s.secret().c_str(), (s.run_dir() + "/corvane/corvane.dat").c_str());
+             return std::vector<std::string>{s.node};
+         },
+         "not the launcher's link to the data directory: {node}/vantrellis-run/corvane"},
+        {"corvane a plain file",
+         [=](NodeSetup& s) {
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             reused(s, 0755);
+             ::unlink((s.run_dir() + "/corvane").c_str());
+             write_file(s.run_dir() + "/corvane", "");
+             return std::vector<std::string>{s.node};
+         },
+         "not the launcher's link to the data directory: {node}/vantrellis-run/corvane"},
+        {"a drop file planted as a link to root's secret in a shared drop directory",
+         [](NodeSetup& s) {
+             share(s.node);
+             ::symlink(s.secret().c_str(), (s.node + "/DOOR.SYS").c_str());
+             own_by(s.node + "/DOOR.SYS", nobody);
+             return std::vector<std::string>{s.node};
+         },
+         "no drop file but links or other users' files (DOOR.SYS) in: {node}"},
+        {"a drop file of another user in a shared drop directory",
+         [](NodeSetup& s) {
+             share(s.node);
+             write_file(s.node + "/door32.sys", door32("Mallory"));
+             own_by(s.node + "/door32.sys", nobody);
+             ::symlink(s.secret().c_str(), (s.node + "/CHAIN.TXT").c_str());
+             return std::vector<std::string>{s.node};
+         },
+         "no drop file but links or other users' files (CHAIN.TXT, door32.sys) in: {node}"},
+        {"as an unprivileged user, a third user's drop file",
+         [](NodeSetup& s) {
+             share(s.node);
+             write_file(s.node + "/door32.sys", door32("Mallory"));
+             own_by(s.node + "/door32.sys", 1);
+             return std::vector<std::string>{s.node};
+         },
+         "no drop file but links or other users' files (door32.sys) in: {node}", nobody},
+        {"chain.txt a directory: the rename fails",
+         [=](NodeSetup& s) {
+             write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+             reused(s, 0755);
+             ::unlink((s.run_dir() + "/chain.txt").c_str());
+             ::mkdir((s.run_dir() + "/chain.txt").c_str(), 0755);
+             return std::vector<std::string>{s.node};
+         },
+         "cannot write: {node}/vantrellis-run/chain.txt: Is a directory"},
+        {"a file-size limit (512 bytes): chain.txt cannot be written in a fresh run directory",
+         [](NodeSetup& s) {
+             write_file(s.node + "/chain.txt", door_file("Zed Kappa") + std::string(2000, '\n'));
+             return std::vector<std::string>{s.node};
+         },
+         "cannot write: {node}/vantrellis-run/chain.txt: File too large", std::nullopt,
+         "ulimit -f 1"},
+        {"a 0-byte drop file: no caller name",
+         [](NodeSetup& s) {
+             write_file(s.node + "/chain.txt", "");
+             return std::vector<std::string>{s.node};
+         },
+         "no caller name in: {node}/chain.txt"},
+        {"a DOOR32.SYS of empty lines: no caller name",
+         [](NodeSetup& s) {
+             std::string empty;
+             for (int i = 0; i < 11; ++i)
+                 empty += "\r\n";
+             write_file(s.node + "/DOOR32.SYS", empty);
+             return std::vector<std::string>{s.node + "/DOOR32.SYS"};
+         },
+         "no caller name in: {node}/DOOR32.SYS"},
     };
     for (const Case& c : cases) {
         NodeSetup s;
         const std::vector<std::string> args = c.prepare(s);
-        const Finished run = s.launch(args, "yq");
+        const auto before = snapshot(s.tmp.path());
+        const Finished run = s.launch_as(c.user, c.setup, args, "yq");
         std::string want = "vantrellis-door: " + c.message + "\n";
-        for (const auto& [from, to] : {std::pair{std::string("{node}"), s.node}, std::pair{std::string("{door}"), s.door}})
+        for (const auto& [from, to] : {std::pair{std::string("{node}"), s.node}, std::pair{std::string("{door}"), s.door},
+                                       std::pair{std::string("{fd}"), std::to_string(fd)}})
             if (const std::size_t at = want.find(from); at != std::string::npos)
                 want.replace(at, from.size(), to);
-        EXPECT_NE(run.status, 0) << c.what;
+        for (const int made : opened)
+            ::close(made);
+        opened.clear();
+        EXPECT_EQ(run.status, 1) << c.what;
         EXPECT_EQ(run.err, want) << c.what;
         EXPECT_EQ(run.out, "") << c.what;
-        EXPECT_FALSE(is_directory(s.run_dir())) << c.what;
+        EXPECT_EQ(snapshot(s.tmp.path()), before) << c.what;
         EXPECT_FALSE(exists(s.door + "/corvane/corvane.dat")) << c.what;
     }
+}
+
+// The working twin of the run directory's refusals: made fresh by the
+// launcher and reused, by root and by an unprivileged user, in a drop
+// directory of that user's or one shared by all, whatever the umask.
+TEST(Launcher, ItsOwnRunDirectoryServesEachUserUmaskAndDropDirectory)
+{
+    for (const std::optional<uid_t> user : {std::optional<uid_t>{}, std::optional<uid_t>{nobody}})
+        for (const bool shared : {false, true})
+            for (const std::string mask : {"022", "002", "000"}) {
+                const uid_t uid = user.value_or(0);
+                const std::string what = "uid " + std::to_string(uid) + (shared ? ", shared" : ", own") +
+                                         " drop directory, umask " + mask;
+                NodeSetup s;
+                write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+                if (shared) {
+                    share(s.node);  // the board's file stays root's
+                } else {
+                    own_by(s.node, uid);
+                    own_by(s.node + "/DOOR32.SYS", uid);
+                }
+                own_by(s.door + "/corvane", uid);
+                const Finished fresh = s.launch_as(user, "umask " + mask, {s.node}, "yq");
+                EXPECT_EQ(fresh.status, 0) << what << ": " << fresh.err;
+                EXPECT_TRUE(has(fresh.out, "Welcome, Zed Kappa.")) << what;
+                struct stat st;
+                ASSERT_EQ(::lstat(s.run_dir().c_str(), &st), 0) << what;
+                EXPECT_TRUE(S_ISDIR(st.st_mode)) << what;
+                EXPECT_EQ(st.st_mode & 07777, 0755U) << what;
+                EXPECT_EQ(st.st_uid, uid) << what;
+                EXPECT_EQ(link_target(s.run_dir() + "/corvane"), s.door + "/corvane") << what;
+                const Finished reused = s.launch_as(user, "umask " + mask, {s.node}, "n");
+                EXPECT_EQ(reused.status, 0) << what << ": " << reused.err;
+                EXPECT_TRUE(has(reused.out, "Welcome back, Zed Kappa.")) << what;
+                EXPECT_EQ(names_in(s.run_dir()), (std::vector<std::string>{"chain.txt", "corvane"}))
+                    << what;
+            }
+}
+
+// The working twins of the drop file's and corvane's refusals.
+TEST(Launcher, WhatItNeverFollowsUnaskedItTakesWhereItMay)
+{
+    // A link the board names itself is its own choice.
+    {
+        NodeSetup s;
+        const std::string elsewhere = s.tmp / "DOOR32.SYS";
+        write_file(elsewhere, door32("Zed Kappa"));
+        ::symlink(elsewhere.c_str(), (s.node + "/DOOR32.SYS").c_str());
+        const Finished run = s.launch({s.node + "/DOOR32.SYS"}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+    }
+    // Links and other users' files are passed over when a file of the
+    // board's is left, even an older one.
+    {
+        NodeSetup s;
+        share(s.node);
+        write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+        make_older(s.node + "/DOOR32.SYS", 60);
+        write_file(s.node + "/chain.txt", door_file("Mallory"));
+        own_by(s.node + "/chain.txt", nobody);
+        ::symlink(s.secret().c_str(), (s.node + "/DOOR.SYS").c_str());
+        const Finished run = s.launch({s.node}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    // A node directory the board's user may write and search but not list:
+    // a named drop file needs no more.
+    {
+        NodeSetup s;
+        write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+        own_by(s.node, nobody);
+        own_by(s.door + "/corvane", nobody);
+        ::chmod(s.node.c_str(), 0333);
+        const Finished run = s.launch_as(nobody, "umask 022", {s.node + "/DOOR32.SYS"}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+    }
+    // A run directory its group may write: the sysop's choice.
+    {
+        NodeSetup s;
+        write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+        ::mkdir(s.run_dir().c_str(), 0775);
+        ::chmod(s.run_dir().c_str(), 0775);
+        const Finished run = s.launch({s.node}, "yq");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+        EXPECT_TRUE(is_directory(s.run_dir()));
+    }
+}
+
+// "corvane" is re-pointed on every call: reused run directories follow the
+// player file when the sysop moves it, and a link left pointing anywhere
+// else is replaced.
+TEST(Launcher, ADataDirectoryChangedBetweenCallsTakes)
+{
+    NodeSetup s;
+    write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+    const Finished first = s.launch({s.node}, "yq");
+    EXPECT_TRUE(has(first.out, "Welcome, Zed Kappa.")) << first.err;
+    const std::string moved = s.tmp / "moved";
+    ::mkdir(moved.c_str(), 0755);
+    const Finished second = s.launch({s.node, moved}, "yq");
+    EXPECT_EQ(link_target(s.run_dir() + "/corvane"), moved);
+    EXPECT_TRUE(has(second.out, "Welcome, Zed Kappa.")) << second.err;  // new there
+    EXPECT_EQ(read_file(moved + "/corvane.dat").size(), 2 * 874u);
+    EXPECT_EQ(s.stored().size(), 2 * 874u);
+
+    ::unlink((s.run_dir() + "/corvane").c_str());
+    ::symlink("/nonexistent", (s.run_dir() + "/corvane").c_str());
+    const Finished third = s.launch({s.node}, "n");
+    EXPECT_TRUE(has(third.out, "Welcome back, Zed Kappa.")) << third.err;
+    EXPECT_EQ(link_target(s.run_dir() + "/corvane"), s.door + "/corvane");
+}
+
+// A write that fails on a read-only file system is a refusal like any
+// other: no game, nothing changed.
+TEST(Launcher, ARunDirectoryOnAReadOnlyMountIsRefused)
+{
+    NodeSetup s;
+    write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+    ::mkdir(s.run_dir().c_str(), 0755);
+    if (::mount("vantrellis-test", s.run_dir().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
+                     << "); needs root in a machine that allows mounts";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{s.run_dir()};
+    ::symlink((s.door + "/corvane").c_str(), (s.run_dir() + "/corvane").c_str());
+    write_file(s.run_dir() + "/chain.txt", door_file("Earlier"));
+    ASSERT_EQ(::mount(nullptr, s.run_dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    const auto before = snapshot(s.tmp.path());
+    const Finished run = s.launch({s.node}, "yq");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "vantrellis-door: cannot write: " + s.run_dir() +
+                           "/corvane: Read-only file system\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(snapshot(s.tmp.path()), before);
+}
+
+// The process strace started: the launcher it traces.
+pid_t only_child(pid_t parent)
+{
+    const std::string children =
+        read_file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+    return children.empty() ? -1 : std::stoi(children);
+}
+
+bool holds_open(pid_t pid, const std::string& path)
+{
+    std::error_code error;
+    for (const auto& e :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (link_target(e.path()) == path)
+            return true;
+    return false;
+}
+
+// The run directory swapped for a link once the launcher has checked it
+// and before it writes (strace holds its first write back for a second):
+// everything still goes into the directory it checked, and the game runs
+// there; nothing reaches where the link points.
+TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "needs strace (scripts/ensure-tools test installs it)";
+    NodeSetup s;
+    write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
+    const std::string elsewhere = s.tmp / "elsewhere";
+    ::mkdir(elsewhere.c_str(), 0755);
+    Command board = s.board({s.node}, "yq");
+    board.program = "/usr/bin/strace";
+    board.args.insert(board.args.begin(),
+                      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=symlinkat,symlink", "-e",
+                       "inject=symlinkat,symlink:delay_enter=1000000", s.launcher()});
+    Process tracer(board);
+    bool seen = false;
+    for (int i = 0; i < 10000 && !seen && !tracer.ended(); ++i) {
+        const pid_t launcher = only_child(tracer.pid());
+        seen = launcher > 0 && holds_open(launcher, s.run_dir());
+        if (!seen)
+            ::usleep(1000);
+    }
+    ASSERT_TRUE(seen) << "the launcher never held its run directory open";
+    const std::string checked = s.run_dir() + ".checked";
+    ASSERT_EQ(::rename(s.run_dir().c_str(), checked.c_str()), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), s.run_dir().c_str()), 0);
+    const Finished run = tracer.finish();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;
+    EXPECT_EQ(names_in(elsewhere), std::vector<std::string>{});
+    EXPECT_EQ(names_in(checked), (std::vector<std::string>{"chain.txt", "corvane"}));
+    EXPECT_EQ(s.stored().size(), 2 * 874u);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 // damaged file, what a repair keeps, what a removal takes out, and which
 // files are no player files at all.
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_report.h"
-#include "records/file_rewrite.h"
+#include "sysop/file_health.h"
+#include "sysop/file_report.h"
+#include "sysop/file_rewrite.h"
 #include "records/text_codec.h"
 #include "support/board.h"
 #include "support/player_records.h"
@@ -36,6 +36,44 @@ bool game_finds(const std::string& file, const std::string& name)
 }
 
 const std::string P = placeholder_record();
+
+// A repair of these bytes, and the repaired file.
+struct Repaired {
+    FileHealth health;
+    Repair plan;
+    std::string bytes;
+};
+
+Repaired repaired(const std::string& file)
+{
+    Repaired r;
+    MemorySource source(file);
+    r.health = assess(source);
+    StringSink out;
+    r.plan = repair(source, r.health, out);
+    r.bytes = out.bytes_;
+    return r;
+}
+
+struct Removed {
+    RecordList removed;
+    std::string bytes;
+};
+
+Removed removed(const std::string& file, const std::string& name)
+{
+    MemorySource source(file);
+    StringSink out;
+    const Removal r = remove_named(source, name, out);
+    return {r.removed, out.bytes_};
+}
+
+FileFacts facts_of(const std::string& file)
+{
+    MemorySource source(file);
+    ScanVisitor nothing;
+    return scan(source, nothing);
+}
 const std::string Ann = caller_record("Ann", 'F', 41);
 const std::string Bob = caller_record("Bob");
 
@@ -86,8 +124,8 @@ TEST(PlayerFileCheck, WhatTheGameDoesWithEachDamage)
         const FileHealth h = assess(d.file);
         EXPECT_EQ(h.healthy(), d.healthy) << d.what;
         EXPECT_EQ(h.stores(), d.stores) << d.what;
-        EXPECT_EQ(h.game.records, d.read) << d.what;
-        EXPECT_TRUE(looks_like_player_file(h.written)) << d.what;
+        EXPECT_EQ(h.facts.records, d.read) << d.what;
+        EXPECT_TRUE(looks_like_player_file(h.facts)) << d.what;
         // The verdict's last line says the same as the status.
         const std::vector<std::string> v = verdict(h, "corvane.dat");
         EXPECT_EQ(v.back().starts_with("Healthy"), d.healthy) << d.what;
@@ -97,17 +135,16 @@ TEST(PlayerFileCheck, WhatTheGameDoesWithEachDamage)
 TEST(PlayerFileRepair, KeepsEveryWholeRecordAsWrittenAndTheGameReadsItWhole)
 {
     for (const Damage& d : damage_cases()) {
-        const FileHealth h = assess(d.file);
-        const Repair r = plan_repair(h);
-        EXPECT_EQ(r.needed, d.repair_needed) << d.what;
-        if (!r.needed)
+        const Repaired r = repaired(d.file);
+        EXPECT_EQ(repair_needed(r.health), d.repair_needed) << d.what;
+        if (!repair_needed(r.health))
             continue;
         EXPECT_EQ(names_read(r.bytes), d.after) << d.what;
         const FileHealth after = assess(r.bytes);
-        EXPECT_TRUE(after.game.whole()) << d.what;
-        EXPECT_FALSE(after.game.marked) << d.what;
-        EXPECT_TRUE(after.nameless.empty()) << d.what;
-        EXPECT_FALSE(plan_repair(after).needed) << d.what;
+        EXPECT_TRUE(after.facts.whole()) << d.what;
+        EXPECT_FALSE(after.facts.marked) << d.what;
+        EXPECT_EQ(after.nameless.count, 0u) << d.what;
+        EXPECT_FALSE(repair_needed(after)) << d.what;
         for (const std::string& name : d.after)
             EXPECT_TRUE(game_finds(r.bytes, name)) << d.what << ": " << name;
     }
@@ -121,14 +158,14 @@ TEST(PlayerFileRepair, RecordsAfterALoneCrComeBackWhole)
     const std::string old = caller_record("Old", 'M', 13);
     const std::string file = P + old + Ann + Bob;
     EXPECT_FALSE(game_finds(file, "Ann"));
-    const FileHealth h = assess(file);
-    EXPECT_EQ(h.game.lone_crs, 1u);
-    EXPECT_EQ(h.shifted_from, 1u);
-    const Repair r = plan_repair(h);
+    const Repaired r = repaired(file);
+    EXPECT_EQ(r.health.facts.lone_crs, 1u);
+    EXPECT_EQ(r.health.facts.shifted_from, 1u);
     EXPECT_EQ(r.bytes, P + caller_record("Old", 'M', 0) + Ann + Bob);
-    ASSERT_EQ(r.cleared.size(), 1u);
-    EXPECT_EQ(r.cleared[0].fields, unsigned{field_age});
-    EXPECT_EQ(r.found_again, (std::vector<std::string>{"Ann", "Bob"}));
+    ASSERT_EQ(r.plan.cleared.count, 1u);
+    EXPECT_EQ(r.plan.cleared.first[0].fields, unsigned{field_age});
+    EXPECT_EQ(r.plan.found_again.first, (std::vector<std::string>{"Ann", "Bob"}));
+    EXPECT_EQ(r.plan.found_again.count, 2u);
     // What a new caller's run would store after the repair reads back too.
     EXPECT_TRUE(storable(*reinterpret_cast<const person*>(r.bytes.data() + 874)));
 }
@@ -136,10 +173,9 @@ TEST(PlayerFileRepair, RecordsAfterALoneCrComeBackWhole)
 TEST(PlayerFileRepair, SaysWhatItDropsAndMoves)
 {
     const std::string file = P + caller_record("Old", 'M', 13) + Ann + std::string(874, 'n') + "torn";
-    const FileHealth h = assess(file);
-    const Repair r = plan_repair(h);
+    const Repaired r = repaired(file);
     std::string text;
-    for (const std::string& line : repair_plan_lines(h, r))
+    for (const std::string& line : repair_plan_lines(r.health, r.plan))
         text += line + "\n";
     EXPECT_NE(text.find("\"Ann\""), std::string::npos) << text;       // found again
     EXPECT_NE(text.find("age set to 0"), std::string::npos) << text;  // the CR's field
@@ -165,11 +201,29 @@ TEST(PlayerFileCheck, TheVerdictGivesTheCountsASysopActsOn)
               std::string::npos);
 }
 
+TEST(PlayerFileCheck, NamesStoredTwiceAreFoundAmongManyRecords)
+{
+    // Past 65,536 names the hashes are sorted by radix: a name stored twice,
+    // far apart, is still one repeated name, and no other is.
+    std::string file = P;
+    constexpr std::size_t records = 70000;
+    file.reserve((records + 2) * 874);
+    for (std::size_t i = 0; i < records; ++i)
+        file += caller_record("Caller " + std::to_string(i));
+    file += caller_record("Caller 12");
+    const FileHealth h = assess(file);
+    EXPECT_EQ(h.facts.records, records + 2);
+    ASSERT_EQ(h.repeated_count, 1u);
+    EXPECT_EQ(h.repeated[0].name, "Caller 12");
+    EXPECT_EQ(h.repeated[0].records.first, (std::vector<std::size_t>{13, records + 1}));
+    EXPECT_FALSE(h.healthy());
+}
+
 TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
 {
     const std::string escape = caller_record(bytes("\x1b[2Jx\\y"), 'F', -1);
-    const FileHealth h = assess(P + Ann + escape + "torn");
-    const std::vector<std::string> rows = list_rows(h, false);
+    const std::string file = P + Ann + escape + "torn";
+    const std::vector<std::string> rows = list_rows(file, false);
     ASSERT_EQ(rows.size(), 6u);  // heading, 3 records, count, the torn tail
     EXPECT_NE(rows[1].find("(placeholder)"), std::string::npos);
     EXPECT_NE(rows[2].find("Ann"), std::string::npos);
@@ -180,10 +234,10 @@ TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
     for (const auto& row : rows)
         EXPECT_EQ(row.find('\x1b'), std::string::npos);
 
-    const std::vector<std::string> tsv = list_rows(h, true);
+    const std::vector<std::string> tsv = list_rows(file, true);
     EXPECT_EQ(tsv, (std::vector<std::string>{"1\tnul\tN\t0\tplaceholder", "2\tAnn\tF\t41\tcaller",
                                              "3\t\\x1B[2Jx\\\\y\tF\t-1\tcaller"}));
-    const FileHealth high = assess(caller_record(bytes("\xc7\xe9"), '\0', 7) + std::string(874, 'n'));
+    const std::string high = caller_record(bytes("\xc7\xe9"), '\0', 7) + std::string(874, 'n');
     EXPECT_EQ(list_rows(high, true),
               (std::vector<std::string>{bytes("1\t\xc7\xe9\t\t7\tcaller"),
                                         "2\t" + std::string(81, 'n') + "\tn\t28270\tnameless"}));
@@ -195,22 +249,21 @@ TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
     lf[500] = '\n';
     const std::string file =
         P + Ann + crlf(lf) + caller_record("Ann", 'F', 2) + caller_record("ann") + Bob + "\x1a";
-    const GameView g = read_as_the_game(file);
-    ASSERT_TRUE(g.whole());
+    ASSERT_TRUE(facts_of(file).whole());
 
-    const Removal ann = remove_named(file, g, "Ann");
-    EXPECT_EQ(ann.removed, (std::vector<std::size_t>{1, 3}));
+    const Removed ann = removed(file, "Ann");
+    EXPECT_EQ(ann.removed.first, (std::vector<std::size_t>{1, 3}));
     EXPECT_EQ(ann.bytes, P + crlf(lf) + caller_record("ann") + Bob + "\x1a");
 
-    EXPECT_EQ(remove_named(file, g, "Lf\nName").bytes,
+    EXPECT_EQ(removed(file, "Lf\nName").bytes,
               P + Ann + caller_record("Ann", 'F', 2) + caller_record("ann") + Bob + "\x1a");
     for (const char* none : {"An", "Ann ", "ANN", "Bo", ""})
-        EXPECT_TRUE(remove_named(file, g, none).removed.empty()) << none;
+        EXPECT_EQ(removed(file, none).removed.count, 0u) << none;
     // The placeholder goes only when asked for by its name.
-    EXPECT_EQ(remove_named(file, g, "nul").bytes, file.substr(874));
+    EXPECT_EQ(removed(file, "nul").bytes, file.substr(874));
     // A record whose name begins with NUL is the empty name's.
     const std::string empty = caller_record("");
-    EXPECT_EQ(remove_named(P + empty, read_as_the_game(P + empty), "").bytes, P);
+    EXPECT_EQ(removed(P + empty, "").bytes, P);
 }
 
 TEST(PlayerFileKind, WhatIsTakenForAPlayerFile)
@@ -234,7 +287,7 @@ TEST(PlayerFileKind, WhatIsTakenForAPlayerFile)
         {"mostly nameless records", P + std::string(3 * 874, 'n'), false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(looks_like_player_file(read_as_written(c.file)), c.player_file) << c.what;
+        EXPECT_EQ(looks_like_player_file(facts_of(c.file)), c.player_file) << c.what;
 }
 
 }  // namespace

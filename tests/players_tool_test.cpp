@@ -2,9 +2,8 @@
 // callers.
 #include "records/append.h"
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_rewrite.h"
-#include "records/file_views.h"
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
 #include "support/board.h"
 #include "support/player_records.h"
 #include "support/process.h"
@@ -259,6 +258,45 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     EXPECT_FALSE(exists(backup_path(path)));
 }
 
+TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
+{
+    // A run killed after making its new file, or after keeping the backup
+    // and before putting the new file in place, leaves its own names: the
+    // next run clears or completes them and does the job.
+    const std::string old = P + caller_record("Ann") + "torn";
+    const struct {
+        const char* what;
+        const char* left;       // the stopped run's name for the old file, or ""
+        bool earlier_backup;    // a backup older than the stopped run
+        bool force;
+    } cases[] = {
+        {"stopped after writing the new file", "", false, false},
+        {"stopped after keeping the backup", ".bak", false, false},
+        {"stopped after keeping the backup, forced", ".bak", false, true},
+        {"stopped while replacing an earlier backup", ".bak.new", true, true},
+    };
+    for (const auto& c : cases) {
+        Board board;
+        const std::string path = board.data_file();
+        write_file(path, old);
+        write_file(path + ".new", "half a new file");
+        if (c.earlier_backup)
+            write_file(path + ".bak", "earlier");
+        if (*c.left) {
+            ASSERT_EQ(::link(path.c_str(), (path + c.left).c_str()), 0);
+        }
+        std::vector<std::string> args{"repair", "--yes"};
+        if (c.force)
+            args.push_back("--force");
+        const Finished r = run_tool(board.dir(), args);
+        EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Ann"})) << c.what;
+        EXPECT_EQ(read_file(backup_path(path)), old) << c.what;
+        EXPECT_FALSE(exists(path + ".new")) << c.what;
+        EXPECT_FALSE(exists(path + ".bak.new")) << c.what;
+    }
+}
+
 TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
 {
     // For each damage: the verdict's "stores" against the real game, which
@@ -289,8 +327,8 @@ TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
             run_game(board.dir(), "n").out.find("Welcome back, Newcomer.") != std::string::npos;
         EXPECT_EQ(welcomed, h.stores()) << c.what;
         const std::string after = read_file(board.data_file());
-        if (h.stores() && !h.game.marked && h.game.tail > 0) {
-            const std::size_t padding = 874 - h.game.tail;
+        if (h.facts.end == FileEnd::torn) {
+            const std::size_t padding = 874 - h.facts.tail.size();
             EXPECT_EQ(after.substr(c.file.size(), padding), std::string(padding, '\0')) << c.what;
         }
         if (!h.stores()) {
@@ -346,8 +384,9 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     waiting.flock = flock_without_limit;
 
     LockedFile tool;
-    std::string error;
-    ASSERT_TRUE(tool.open(path, LockKind::exclusive, error)) << error;
+    tool.open(path, LockKind::exclusive);
+    Replacement replacement(path);
+    replacement.begin(tool.st(), false);
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -365,8 +404,12 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(all_wait_for_lock(path, pids)) << read_file("/proc/locks");
 
-    const Removal removal = remove_named(old, read_as_the_game(old), "Victim");
-    ASSERT_TRUE(replace_file(tool, path, removal.bytes, false, error)) << error;
+    MemorySource source(old);
+    StringSink removal;
+    remove_named(source, "Victim", removal);
+    replacement.sink().put(removal.bytes_);
+    replacement.flush();
+    replacement.put_in_place(tool.st());
     tool.unlock();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);
@@ -376,7 +419,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     EXPECT_TRUE(kept == old) << "the old file grew to " << kept.size() << " bytes";
     const std::string now = read_file(path);
     ASSERT_EQ(now.size(), (2 + nodes) * 874u);
-    EXPECT_TRUE(now.substr(0, 2 * 874) == removal.bytes);
+    EXPECT_TRUE(now.substr(0, 2 * 874) == removal.bytes_);
     std::multiset<std::string> stored;
     for (const std::string& name : names_read(now.substr(2 * 874)))
         stored.insert(name);

@@ -1,6 +1,7 @@
 // The player record, its byte rules, and the data file.
 #include "records/append.h"
 #include "records/data_file.h"
+#include "records/file_lock.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 #include "support/board.h"
@@ -8,10 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrellis {
 namespace {
@@ -86,6 +89,32 @@ TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
         const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
         EXPECT_EQ(buf.substr(0, d.length), r.read) << r.what;
         EXPECT_EQ(d.ended, r.ended) << r.what;
+    }
+}
+
+TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
+{
+    // Blocks of every length around the eight-byte steps, and long ones,
+    // with CRs at each place, in runs, alone and many to eight bytes, and at
+    // both ends: the bytes read are the others, in order.
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 40; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {100, 201, 333});
+    for (const std::size_t length : lengths) {
+        for (std::size_t every = 1; every <= 19; ++every) {
+            for (std::size_t first = 0; first < every; ++first) {
+                std::string block;
+                for (std::size_t i = 0; i < length; ++i)
+                    block += i % every == first ? '\r' : static_cast<char>('a' + i % 26);
+                std::string expected = block;
+                std::erase(expected, '\r');
+                std::string buf = block;
+                const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
+                EXPECT_EQ(buf.substr(0, d.length), expected) << length << " " << every << " " << first;
+                EXPECT_EQ(d.used, length);
+            }
+        }
     }
 }
 
@@ -377,6 +406,127 @@ TEST(DataFile, AShortWriteIsCutBackOnlyUnderTheExclusiveLock)
         EXPECT_EQ(read_file(path), locks ? whole : whole + encoded(named("Ann")).substr(0, 437))
             << locks;
     }
+}
+
+// Writes at an offset that fail in the way `pwrite_fault` says: the
+// record's bytes after the mark (the first pwrite), or the mark's own byte
+// (the second).
+int pwrites_made = 0;
+int pwrite_fails_at = 0;  // which pwrite fails, from 1
+bool pwrite_half = false; // it writes half, else nothing
+bool cut_back_works = true;
+
+ssize_t faulty_pwrite(int fd, const void* buf, std::size_t count, off_t at)
+{
+    if (++pwrites_made != pwrite_fails_at)
+        return ::pwrite(fd, buf, count, at);
+    if (pwrite_half)
+        return ::pwrite(fd, buf, count / 2, at);
+    errno = ENOSPC;
+    return -1;
+}
+
+int faulty_ftruncate(int fd, off_t length)
+{
+    if (!cut_back_works) {
+        errno = EIO;
+        return -1;
+    }
+    return ::ftruncate(fd, length);
+}
+
+TEST(DataFile, AFailedWriteOverTheEndMarkIsCutBackToTheFileAsItWas)
+{
+    // The record goes in behind the mark first and over it last, so a
+    // failure at either step leaves bytes behind the mark that only the
+    // cut-back takes away again.
+    const std::string marked = encoded(named("First")) + "\x1a";
+    const struct {
+        const char* what;
+        int fails_at;
+        bool half;
+        bool cut_back;
+        std::size_t left_behind;  // bytes after the mark when it cannot be cut back
+    } cases[] = {
+        {"rest short", 1, true, true, 0},
+        {"rest refused", 1, false, true, 0},
+        {"mark refused", 2, false, true, 0},
+        {"mark refused, no cut-back", 2, false, false, 873},
+        {"rest short, no cut-back", 1, true, false, 436},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, marked);
+        const FileSeen seen = seen_by_search(path, "Ann");
+        ASSERT_EQ(seen.end, FileEnd::end_mark) << c.what;
+        FileCalls calls;
+        calls.pwrite = faulty_pwrite;
+        calls.ftruncate = faulty_ftruncate;
+        pwrites_made = 0;
+        pwrite_fails_at = c.fails_at;
+        pwrite_half = c.half;
+        cut_back_works = c.cut_back;
+        EXPECT_FALSE(append_new_caller(path.c_str(), seen, named("Ann"), calls)) << c.what;
+        const std::string now = read_file(path);
+        EXPECT_EQ(now.substr(0, marked.size()), marked) << c.what;
+        EXPECT_EQ(now.size() - marked.size(), c.left_behind) << c.what;
+    }
+    // With every call working the record takes the mark's place.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    write_file(path, marked);
+    FileCalls calls;
+    calls.pwrite = faulty_pwrite;
+    pwrites_made = 0;
+    pwrite_fails_at = 0;
+    EXPECT_TRUE(append_new_caller(path.c_str(), seen_by_search(path, "Ann"), named("Ann"), calls));
+    EXPECT_EQ(read_file(path), encoded(named("First")) + encoded(named("Ann")));
+}
+
+// A file that a sysop's tool keeps replacing, each new one locked by
+// another process for a while after it is opened.
+std::chrono::steady_clock::time_point last_open;
+
+int open_and_note(const char* path, int flags, mode_t mode)
+{
+    last_open = std::chrono::steady_clock::now();
+    return ::open(path, flags, mode);
+}
+
+int busy_for_a_while_after_each_open(int fd, int operation)
+{
+    if (std::chrono::steady_clock::now() - last_open < std::chrono::milliseconds(1200)) {
+        errno = EWOULDBLOCK;
+        return -1;
+    }
+    return ::flock(fd, operation);
+}
+
+int always_replaced(const char* path, struct stat* st)
+{
+    const int r = ::stat(path, st);
+    st->st_ino += 1;
+    return r;
+}
+
+TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
+{
+    // Each reopening after a new file came must not start the wait afresh.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    write_file(path, encoded(named("First")));
+    FileCalls calls;
+    calls.open = open_and_note;
+    calls.flock = busy_for_a_while_after_each_open;
+    calls.stat = always_replaced;
+    const auto start = std::chrono::steady_clock::now();
+    const LockedOpen opened = open_locked(path.c_str(), O_RDWR, LOCK_EX, calls);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(opened.failure, LockedOpen::busy);
+    EXPECT_EQ(opened.fd, -1);
+    EXPECT_GE(waited, lock_wait);
+    EXPECT_LT(waited, lock_wait + std::chrono::milliseconds(150));
 }
 
 TEST(DataFile, AnUnreadableFileIsNeverChanged)

@@ -1,5 +1,7 @@
 #include "console/fd_wait.h"
 
+#include "files/retry.h"
+
 #include <cerrno>
 #include <poll.h>
 
@@ -7,18 +9,11 @@ namespace vantrellis {
 
 bool wait_until_ready(int fd, short events)
 {
-    for (;;) {
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, -1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        if (p.revents & events)
-            return true;
-        // Only POLLHUP, POLLERR or POLLNVAL: nothing will ever come or go.
+    pollfd p{fd, events, 0};
+    if (retry_on_eintr([&] { return ::poll(&p, 1, -1); }) <= 0)
         return false;
-    }
+    // Only POLLHUP, POLLERR or POLLNVAL: nothing will ever come or go.
+    return (p.revents & events) != 0;
 }
 
 bool would_block(int err)

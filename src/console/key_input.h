@@ -3,8 +3,12 @@
 // finish(); from a terminal, a pipe or a socket one byte is read at a time,
 // so the keys typed after the last one the game takes stay for whoever
 // reads the line next.  A non-blocking descriptor is waited on: only the
-// end of input or a real error ends the keys.
+// end of input or a real error ends the keys.  On a telnet connection the
+// client's commands are taken out and CR LF or CR NUL is one Enter; keys
+// are then never read ahead.
 #pragma once
+
+#include "console/telnet.h"
 
 #include <cstddef>
 
@@ -12,7 +16,10 @@ namespace vantrellis {
 
 class KeyInput {
 public:
-    explicit KeyInput(int fd, bool read_ahead) : fd_(fd), read_ahead_(read_ahead) {}
+    KeyInput(int fd, bool read_ahead, bool telnet = false)
+        : fd_(fd), read_ahead_(read_ahead && !telnet), telnet_(telnet)
+    {
+    }
 
     // True when the next key is already held and next() will not wait.
     bool ready() const { return pos_ < len_; }
@@ -28,6 +35,8 @@ private:
 
     int fd_;
     bool read_ahead_;
+    bool telnet_;
+    TelnetDecoder decoder_;
     bool ended_ = false;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;

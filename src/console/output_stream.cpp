@@ -1,6 +1,8 @@
 #include "console/output_stream.h"
 
 #include "console/fd_wait.h"
+#include "console/telnet.h"
+#include "files/retry.h"
 
 #include <cerrno>
 #include <cstring>
@@ -12,9 +14,7 @@ namespace vantrellis {
 void write_all_or_drop(int fd, const char* bytes, std::size_t count)
 {
     while (count > 0) {
-        const ssize_t n = ::write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes, count); });
         if (n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT))
             continue;
         if (n <= 0)
@@ -26,7 +26,9 @@ void write_all_or_drop(int fd, const char* bytes, std::size_t count)
 
 void OutputStream::put(const char* bytes, std::size_t count)
 {
-    if (buffered_)
+    if (telnet_)
+        put_telnet(bytes, count);
+    else if (buffered_)
         put_buffered(bytes, count);
     else
         put_direct(bytes, count);
@@ -77,6 +79,34 @@ void OutputStream::put_direct(const char* bytes, std::size_t count)
         out[used++] = bytes[i];
     }
     write_all_or_drop(fd_, out, used);
+}
+
+void OutputStream::put_telnet(const char* bytes, std::size_t count)
+{
+    // The text stream's bytes in pieces that never split a CR LF, each
+    // piece then sent as telnet wants it.
+    char stream[telnet_piece];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (used + 2 > sizeof stream) {
+            send_telnet(stream, used);
+            used = 0;
+        }
+        if (bytes[i] == '\n')
+            stream[used++] = '\r';
+        stream[used++] = bytes[i];
+    }
+    send_telnet(stream, used);
+}
+
+void OutputStream::send_telnet(const char* stream, std::size_t count)
+{
+    char sent[2 * telnet_piece];
+    const std::size_t n = telnet_encode(stream, count, sent);
+    if (buffered_)
+        append(sent, n);
+    else
+        write_all_or_drop(fd_, sent, n);
 }
 
 void OutputStream::flush()

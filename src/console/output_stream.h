@@ -3,7 +3,8 @@
 // once, so a prompt is on screen before the game waits; elsewhere bytes are
 // collected in a 512-byte buffer that is written whenever it is full and on
 // flush().  A slow reader is waited for; write failures are dropped: a
-// caller who has gone must not stop the game.
+// caller who has gone must not stop the game.  On a telnet connection the
+// stream is then sent by telnet's rules (255 doubled, a lone CR as CR NUL).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,10 @@ class OutputStream {
 public:
     static constexpr std::size_t buffer_size = 512;
 
-    OutputStream(int fd, bool buffered) : fd_(fd), buffered_(buffered) {}
+    OutputStream(int fd, bool buffered, bool telnet = false)
+        : fd_(fd), buffered_(buffered), telnet_(telnet)
+    {
+    }
 
     void put(const char* bytes, std::size_t count);
     void flush();
@@ -23,10 +27,14 @@ public:
 private:
     void put_buffered(const char* bytes, std::size_t count);
     void put_direct(const char* bytes, std::size_t count);
+    void put_telnet(const char* bytes, std::size_t count);
+    void send_telnet(const char* stream, std::size_t count);
+    static constexpr std::size_t telnet_piece = 512;
     void append(const char* bytes, std::size_t count);
 
     int fd_;
     bool buffered_;
+    bool telnet_;
     std::size_t used_ = 0;
     char buffer_[buffer_size];
 };

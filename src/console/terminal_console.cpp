@@ -2,6 +2,7 @@
 
 #include "console/echo.h"
 #include "console/raw_mode.h"
+#include "console/telnet.h"
 
 #include <unistd.h>
 
@@ -20,10 +21,11 @@ bool prepare_caller_terminal()
 
 }  // namespace
 
-TerminalConsole::TerminalConsole()
+TerminalConsole::TerminalConsole(bool telnet)
     : raw_(prepare_caller_terminal()),
-      out_(STDOUT_FILENO, !::isatty(STDOUT_FILENO)),
-      keys_(STDIN_FILENO, is_regular_file(STDIN_FILENO)),
+      telnet_(telnet),
+      out_(STDOUT_FILENO, !::isatty(STDOUT_FILENO), telnet),
+      keys_(STDIN_FILENO, is_regular_file(STDIN_FILENO), telnet),
       echo_(echo_target())
 {
 }
@@ -43,7 +45,13 @@ void TerminalConsole::echo(unsigned char key)
     if (echo_.fd < 0)
         return;
     char drawn[2];
-    write_all_or_drop(echo_.fd, drawn, render_echo(key, drawn));
+    const std::size_t n = render_echo(key, drawn);
+    if (!telnet_) {
+        write_all_or_drop(echo_.fd, drawn, n);
+        return;
+    }
+    char sent[2 * sizeof drawn];
+    write_all_or_drop(echo_.fd, sent, telnet_encode(drawn, n, sent));
 }
 
 int TerminalConsole::getkey()

@@ -16,7 +16,8 @@ public:
     // the exit signals, raw mode when standard input is a terminal we may
     // change, the output buffering, where the echo goes.  Opens nothing the
     // run could do without: the door file and the player file come first.
-    TerminalConsole();
+    // `telnet`: the caller's connection speaks telnet, both ways.
+    explicit TerminalConsole(bool telnet = false);
     TerminalConsole(const TerminalConsole&) = delete;
     TerminalConsole& operator=(const TerminalConsole&) = delete;
 
@@ -28,6 +29,7 @@ private:
     void echo(unsigned char key);
 
     bool raw_;  // first member: the terminal is set up before anything else
+    bool telnet_;
     OutputStream out_;
     KeyInput keys_;
     EchoTarget echo_;

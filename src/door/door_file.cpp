@@ -44,7 +44,9 @@ void split_lf(const char* buf, std::size_t len, Lines lines)
         const void* lf = std::memchr(buf + start, '\n', len - start);
         std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - buf) : len;
         const std::size_t next = end + 1;
-        if (lf && end > start && buf[end - 1] == '\r')
+        // A CR before the LF, or a lone CR at the very end of the data, is
+        // part of the line end, as in a CR LF file.
+        if (end > start && buf[end - 1] == '\r')
             --end;
         lines[line] = fixed_text(buf + start, end - start);
         if (!lf)

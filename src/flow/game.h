@@ -6,6 +6,7 @@
 #include "files/find_name.h"
 #include "mansion/walk.h"
 #include "records/data_file.h"
+#include "records/player_path.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 

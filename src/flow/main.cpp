@@ -1,28 +1,15 @@
 // The door's entry: the board starts it once per caller, in the directory
-// holding the caller's door file.  Arguments and environment are not read.
-#include "console/terminal_console.h"
-#include "flow/game.h"
+// holding the caller's door file.  The environment is not read; of the
+// arguments only one option: --telnet, the caller's connection speaks
+// telnet (the launcher gives it in socket mode).
+#include "flow/play.h"
 
-#include <unistd.h>
+#include <cstring>
 
-namespace {
-
-// Ends the program with status 0 once everything held has been written;
-// nothing else runs after the console has finished.
-[[noreturn]] void quit(vantrellis::Console& con)
+int main(int argc, char** argv)
 {
-    con.finish();
-    ::_exit(0);
-}
-
-}  // namespace
-
-int main()
-{
-    // Static, so that their buffers are not on the stack; the console is
-    // made here, so the terminal is set up when the run starts.
-    static vantrellis::Game game;
-    static vantrellis::TerminalConsole con;
-    vantrellis::serve_caller(con, game);
-    quit(con);
+    bool telnet = false;
+    for (int i = 1; i < argc; ++i)
+        telnet = telnet || std::strcmp(argv[i], "--telnet") == 0;
+    vantrellis::play(telnet);
 }

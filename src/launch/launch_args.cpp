@@ -8,13 +8,14 @@ namespace vantrellis {
 
 LaunchArgs parse_launch_args(int argc, char** argv)
 {
-    const Refusal usage{"usage: vantrellis-door DROP [DATA_DIR]"};
+    const std::optional<CallerSocket> socket = take_socket_option(argc, argv);
+    const Refusal usage{"usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"};
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i)
         names.emplace_back(argv[i]);
     if (names.empty() || names.size() > 2 || names[0].empty())
         throw usage;
-    LaunchArgs args{names[0], std::nullopt};
+    LaunchArgs args{names[0], std::nullopt, socket};
     if (names.size() == 2)
         args.data_dir = names[1];
     return args;

@@ -1,5 +1,7 @@
-// vantrellis-door's command line: DROP [DATA_DIR].
+// vantrellis-door's command line: [--socket N | --raw-socket N] DROP [DATA_DIR].
 #pragma once
+
+#include "launch/socket_option.h"
 
 #include <optional>
 #include <string>
@@ -9,6 +11,7 @@ namespace vantrellis {
 struct LaunchArgs {
     std::string drop;                     // a drop file, or the directory holding it
     std::optional<std::string> data_dir;  // where the player file is kept
+    std::optional<CallerSocket> socket;   // socket mode: the caller's connection
 };
 
 // Throws Refusal with the usage line for anything else.

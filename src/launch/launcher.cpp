@@ -1,14 +1,20 @@
 #include "launch/launcher.h"
 
+#include "door/caller_values.h"
 #include "door/chain_writer.h"
+#include "door/door_file.h"
 #include "door/drop_choice.h"
 #include "door/drop_file.h"
+#include "files/escape.h"
 #include "files/refusal.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
+#include "launch/socket_option.h"
 
 #include <cerrno>
+#include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,8 +30,20 @@ const char* const debian_data_dir = "/var/games/vantrellis";
 struct DropFile {
     std::string path;
     DropKind kind = DropKind::chain;
+    std::string bytes;
+    OpenFd node;  // the directory it is in
 };
 
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string out;
+    for (const std::string& name : names)
+        out += (out.empty() ? "" : ", ") + escape_bytes(name);
+    return out;
+}
+
+// A file named on the command line is the board's choice and is read as
+// named; one found in a directory only when may_read_found() allows.
 DropFile find_drop(const std::string& drop)
 {
     struct stat st;
@@ -35,15 +53,25 @@ DropFile find_drop(const std::string& drop)
         if (!kind)
             throw Refusal{
                 "not a drop file's name (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF)", drop};
-        return {drop, *kind};
+        std::string bytes = read_small_file(AT_FDCWD, drop, drop, drop_file_limit, false);
+        OpenFd node = open_directory(directory_part(drop), DirUse::look_up);
+        return {drop, *kind, std::move(bytes), std::move(node)};
     }
     if (!found || !S_ISDIR(st.st_mode))
         throw Refusal{"no such drop file or directory", drop};
-    const std::vector<DropEntry> files = list_files(drop);
-    const std::optional<std::size_t> chosen = choose_drop(files);
+    OpenFd node = open_directory(drop, DirUse::list);
+    const DropListing listing = list_drop_files(node.get(), drop);
+    const std::optional<std::size_t> chosen = choose_drop(listing.files);
+    if (!chosen && !listing.passed_over.empty())
+        throw Refusal{"no drop file but links or other users' files (" +
+                          listed(listing.passed_over) + ") in",
+                      drop};
     if (!chosen)
         throw Refusal{"no drop file (CHAIN.TXT, DOOR32.SYS, DOOR.SYS or DORINFO<N>.DEF) in", drop};
-    return {join_path(drop, files[*chosen].name), files[*chosen].kind};
+    const DropEntry& entry = listing.files[*chosen];
+    const std::string path = join_path(drop, entry.name);
+    std::string bytes = read_small_file(node.get(), entry.name, path, drop_file_limit, true);
+    return {path, entry.kind, std::move(bytes), std::move(node)};
 }
 
 Date local_today()
@@ -56,18 +84,27 @@ Date local_today()
 
 std::string chain_for(const DropFile& drop)
 {
-    std::string bytes = read_small_file(drop.path, drop_file_limit);
     switch (drop.kind) {
     case DropKind::chain:
-        return bytes;
+        return drop.bytes;
     case DropKind::door32:
-        return chain_text(read_door32(bytes));
+        return chain_text(read_door32(drop.bytes));
     case DropKind::door_sys:
-        return chain_text(read_door_sys(bytes, local_today()));
+        return chain_text(read_door_sys(drop.bytes, local_today()));
     case DropKind::dorinfo:
-        return chain_text(read_dorinfo(bytes));
+        return chain_text(read_dorinfo(drop.bytes));
     }
-    return bytes;
+    return drop.bytes;
+}
+
+// The game would greet "Welcome, ." and never store such a caller; the
+// board shows its own message and logs ours.
+void require_name(const std::string& chain, const std::string& drop)
+{
+    CallerValues values;
+    parse_door_info(reinterpret_cast<const unsigned char*>(chain.data()), chain.size(), values);
+    if (values.name[0] == '\0')
+        throw Refusal{"no caller name in", drop};
 }
 
 std::string data_dir_for(const LaunchArgs& args, const std::string& here)
@@ -89,6 +126,13 @@ std::string data_dir_for(const LaunchArgs& args, const std::string& here)
 // Everything is checked and read before anything is made.
 void launch(const LaunchArgs& args)
 {
+    // Under a file-size limit a write fails rather than killing us halfway;
+    // the game gets the board's setting back.
+    struct sigaction board_xfsz {};
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &board_xfsz);
+
     const std::string here = own_directory();
     const std::string game = join_path(here, "vantrellis");
     if (::access(game.c_str(), X_OK) != 0)
@@ -96,13 +140,20 @@ void launch(const LaunchArgs& args)
     const std::string data = data_dir_for(args, here);
     const DropFile found = find_drop(args.drop);
     const std::string chain = chain_for(found);
+    require_name(chain, found.path);
 
-    const std::string run_dir = join_path(directory_part(found.path), "vantrellis-run");
-    prepare_run_dir(run_dir, data, chain);
-    if (::chdir(run_dir.c_str()) != 0)
-        throw Refusal{"cannot enter", run_dir, errno};
+    const std::string shown = join_path(directory_part(found.path), run_dir_name);
+    const OpenFd run_dir = prepare_run_dir(found.node.get(), shown, data, chain);
+    // Entered through the descriptor: the directory checked and written is
+    // the one the game runs in, whatever its name points at by now.
+    if (::fchdir(run_dir.get()) != 0)
+        throw Refusal{"cannot enter", shown, errno};
+    if (args.socket)
+        hand_over(*args.socket);
     char name[] = "vantrellis";
-    char* const argv[] = {name, nullptr};
+    char telnet[] = "--telnet";
+    char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
+    ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
     ::execv(game.c_str(), argv);
     throw Refusal{"cannot start the game", game, errno};
 }

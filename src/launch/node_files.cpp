@@ -1,62 +1,89 @@
 #include "launch/node_files.h"
 
-#include "files/whole_file.h"
 #include "files/refusal.h"
+#include "files/whole_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vantrellis {
+
 bool is_directory(const std::string& path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::vector<DropEntry> list_files(const std::string& dir)
+OpenFd open_directory(const std::string& path, DirUse use)
 {
-    DIR* d = ::opendir(dir.c_str());
-    if (!d)
-        throw Refusal{"cannot read the directory", dir, errno};
-    std::vector<DropEntry> files;
+    const int access = use == DirUse::list ? O_RDONLY : O_PATH;
+    OpenFd dir(::open(path.c_str(), access | O_DIRECTORY | O_CLOEXEC));
+    if (!dir)
+        throw Refusal{"cannot read the directory", path, errno};
+    return dir;
+}
+
+bool may_read_found(const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || st.st_uid == 0);
+}
+
+DropListing list_drop_files(int dir_fd, const std::string& shown)
+{
+    // The listing reads through a descriptor of its own, closed with it.
+    const int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    if (!d) {
+        const int error = errno;
+        if (own >= 0)
+            ::close(own);
+        throw Refusal{"cannot read the directory", shown, error};
+    }
+    DropListing listing;
     while (const dirent* e = ::readdir(d)) {
         // Only names a drop file can have are looked at closer.
         const std::optional<DropKind> kind = drop_kind(e->d_name);
         if (!kind)
             continue;
         struct stat st;
-        if (::fstatat(::dirfd(d), e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        files.push_back({e->d_name, *kind,
-                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                             st.st_mtim.tv_nsec});
+        if (may_read_found(st))
+            listing.files.push_back({e->d_name, *kind,
+                                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                                         st.st_mtim.tv_nsec});
+        else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))
+            listing.passed_over.emplace_back(e->d_name);
     }
     ::closedir(d);
-    return files;
+    // In byte order, so a refusal naming them reads the same every time.
+    std::sort(listing.passed_over.begin(), listing.passed_over.end());
+    return listing;
 }
 
-std::string read_small_file(const std::string& path, std::size_t limit)
+std::string read_small_file(int dir_fd, const std::string& name, const std::string& shown,
+                            std::size_t limit, bool found)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        throw Refusal{"cannot open", path, errno};
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (found ? O_NOFOLLOW : 0);
+    const OpenFd fd(::openat(dir_fd, name.c_str(), flags));
+    if (!fd)
+        throw Refusal{"cannot open", shown, errno};
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        throw Refusal{"not a regular file", path};
-    }
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw Refusal{"not a regular file", shown};
+    if (found && !may_read_found(st))
+        throw Refusal{"another user's file, not read", shown};
     std::string bytes;
-    const int error = read_all(fd, bytes, limit);
-    ::close(fd);
+    const int error = read_all(fd.get(), bytes, limit);
     if (error == EFBIG)
-        throw Refusal{"too long for a drop file", path};
+        throw Refusal{"too long for a drop file", shown};
     if (error != 0)
-        throw Refusal{"cannot read", path, error};
+        throw Refusal{"cannot read", shown, error};
     return bytes;
 }
 

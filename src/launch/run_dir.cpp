@@ -12,54 +12,79 @@
 namespace vantrellis {
 namespace {
 
-// The link is made under a name of its own and renamed over the old one,
-// so "corvane" always points somewhere whole.
-void link_data(int dir_fd, const std::string& run_dir, const std::string& data_dir)
+// A link, or a directory someone else could fill, would let another user
+// choose where the game's files go.
+OpenFd open_own(int node_fd, const std::string& shown)
 {
+    OpenFd dir(::openat(node_fd, run_dir_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (!dir) {
+        const int error = errno;
+        if (::fstatat(node_fd, run_dir_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISLNK(st.st_mode))
+                throw Refusal{"a link, not a directory", shown};
+            if (!S_ISDIR(st.st_mode))
+                throw Refusal{"not a directory", shown};
+        }
+        throw Refusal{"cannot open", shown, error};
+    }
+    if (::fstat(dir.get(), &st) != 0)
+        throw Refusal{"cannot open", shown, errno};
+    if (st.st_uid != ::geteuid())
+        throw Refusal{"owned by another user", shown};
+    if ((st.st_mode & S_IWOTH) != 0)
+        throw Refusal{"writable by other users", shown};
+    return dir;
+}
+
+// The link is made under a name of its own and renamed over the old one,
+// so "corvane" always points somewhere whole, and at this call's data
+// directory.
+void link_data(int dir_fd, const std::string& shown, const std::string& data_dir)
+{
+    const std::string link = join_path(shown, "corvane");
     struct stat st;
     if (::fstatat(dir_fd, "corvane", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
-        return;
-    NewFile link = NewFile::link({dir_fd, "corvane", join_path(run_dir, "corvane")}, data_dir);
-    link.commit();
+        throw Refusal{"not the launcher's link to the data directory", link};
+    NewFile fresh = NewFile::link({dir_fd, "corvane", link}, data_dir);
+    fresh.commit();
 }
 
 // Written under a name of its own and renamed: the game never sees a
 // chain.txt in part.
-void put_chain(int dir_fd, const std::string& run_dir, const std::string& chain)
+void put_chain(int dir_fd, const std::string& shown, const std::string& chain)
 {
-    NewFile file({dir_fd, "chain.txt", join_path(run_dir, "chain.txt")});
+    NewFile file({dir_fd, "chain.txt", join_path(shown, "chain.txt")});
     file.write(chain);
     file.commit();
 }
 
 }  // namespace
 
-void prepare_run_dir(const std::string& run_dir, const std::string& data_dir,
-                     const std::string& chain)
+OpenFd prepare_run_dir(int node_fd, const std::string& shown, const std::string& data_dir,
+                       const std::string& chain)
 {
     bool made = false;
-    if (::mkdir(run_dir.c_str(), 0777) == 0)
+    if (::mkdirat(node_fd, run_dir_name, 0755) == 0)
         made = true;
     else if (errno != EEXIST)
-        throw Refusal{"cannot make the run directory", run_dir, errno};
-    const int dir_fd = ::open(run_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_fd < 0) {
-        if (errno == ENOTDIR)
-            throw Refusal{"not a directory", run_dir};
-        throw Refusal{"cannot enter", run_dir, errno};
-    }
+        throw Refusal{"cannot make the run directory", shown, errno};
+    OpenFd dir;
     try {
-        link_data(dir_fd, run_dir, data_dir);
-        put_chain(dir_fd, run_dir, chain);
+        dir = open_own(node_fd, shown);
+        link_data(dir.get(), shown, data_dir);
+        put_chain(dir.get(), shown, chain);
     } catch (const Refusal&) {
         if (made) {
-            ::unlinkat(dir_fd, "corvane", 0);
-            ::rmdir(run_dir.c_str());
+            if (dir) {
+                ::unlinkat(dir.get(), "chain.txt", 0);
+                ::unlinkat(dir.get(), "corvane", 0);
+            }
+            ::unlinkat(node_fd, run_dir_name, AT_REMOVEDIR);
         }
-        ::close(dir_fd);
         throw;
     }
-    ::close(dir_fd);
+    return dir;
 }
 
 }  // namespace vantrellis

@@ -1,7 +1,10 @@
 #include "records/append.h"
 
+#include "files/retry.h"
+
 #include "records/data_file.h"
 #include "records/file_lock.h"
+#include "records/record_write.h"
 #include "records/text_codec.h"
 
 #include <cerrno>
@@ -13,30 +16,11 @@
 namespace vantrellis {
 namespace {
 
-// Writes all `count` bytes with one call at the end of `fd`, or cuts the
-// file back to `size_before` when fewer went in and `locked`.
-bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
-                  bool locked, const FileCalls& calls)
+bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
+                const FileCalls& calls)
 {
-    ssize_t n;
-    do
-        n = calls.write(fd, bytes, count);
-    while (n < 0 && errno == EINTR);
-    if (n == static_cast<ssize_t>(count))
-        return true;
-    if (n > 0 && locked && ::ftruncate(fd, size_before) != 0) {
-        // Nothing more can be done; the record stays torn.
-    }
-    return false;
-}
-
-bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at)
-{
-    ssize_t n;
-    do
-        n = ::pwrite(fd, bytes, count, at);
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(count);
+    return retry_on_eintr([&] { return calls.pwrite(fd, bytes, count, at); }) ==
+           static_cast<ssize_t>(count);
 }
 
 // The locked file `fd` as it stands now, for the caller `name`.
@@ -77,33 +61,26 @@ bool complete_then_append(int fd, const FileSeen& now, const unsigned char* enco
 // The record goes where the final 0x1A is: all but its first byte after
 // the mark, then the first byte over it, so that until the whole record
 // is in, the file is as it was.
-bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, off_t size_before)
+bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, off_t size_before,
+                      const FileCalls& calls)
 {
     const off_t mark = size_before - 1;
     unsigned char last = 0;
-    if (::pread(fd, &last, 1, mark) != 1 || last != text_end_mark)
+    if (calls.pread(fd, &last, 1, mark) != 1 || last != text_end_mark)
         return false;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
+    const int flags = calls.fcntl(fd, F_GETFL, 0);
+    if (flags < 0 || calls.fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
         return false;
-    if (pwrite_all(fd, encoded + 1, length - 1, size_before) && pwrite_all(fd, encoded, 1, mark))
+    if (pwrite_all(fd, encoded + 1, length - 1, size_before, calls) &&
+        pwrite_all(fd, encoded, 1, mark, calls))
         return true;
-    if (::ftruncate(fd, size_before) != 0) {
+    if (calls.ftruncate(fd, size_before) != 0) {
         // Nothing more can be done; the record stays torn.
     }
     return false;
 }
 
 }  // namespace
-
-bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
-{
-    unsigned char encoded[2 * person_size];
-    const std::size_t length = encode_text(p.bytes(), person_size, encoded);
-    struct stat before;
-    return ::fstat(fd, &before) == 0 &&
-           write_at_end(fd, encoded, length, before.st_size, locked, calls);
-}
 
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
                        const FileCalls& calls)
@@ -115,7 +92,7 @@ bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
     const bool locked = opened.lock == Lock::held;
     bool stored = false;
     struct stat st;
-    if (::fstat(fd, &st) == 0) {
+    if (calls.fstat(fd, &st) == 0) {
         const person record = storable_form(p);
         const FileSeen now = judge(fd, st, seen, record.name, calls);
         unsigned char encoded[2 * person_size];
@@ -130,14 +107,14 @@ bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
                     locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
                 break;
             case FileEnd::end_mark:
-                stored = locked && replace_end_mark(fd, encoded, length, st.st_size);
+                stored = locked && replace_end_mark(fd, encoded, length, st.st_size, calls);
                 break;
             case FileEnd::hidden:
                 break;
             }
         }
     }
-    ::close(fd);
+    calls.close(fd);
     return stored;
 }
 

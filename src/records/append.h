@@ -1,6 +1,5 @@
-// Adding records to the player file.  Every write is one whole record, or
-// nothing: a short write is cut back, but only under the exclusive lock,
-// since without it the cut could remove another node's record.
+// Storing a new caller in the player file: one whole record, or nothing
+// (records/record_write.h).
 #pragma once
 
 #include "records/file_calls.h"
@@ -8,10 +7,6 @@
 #include "records/store_rule.h"
 
 namespace vantrellis {
-
-// Appends `p` at the end of `fd` (open for appending), whose lock the
-// caller holds (`locked`) or could not have.  True when it all went in.
-bool append_record(int fd, const person& p, bool locked, const FileCalls& calls = FileCalls{});
 
 // Stores the new caller `p` in its storable form in the player file at
 // `path` (never creating it), under the exclusive lock, waited for at most

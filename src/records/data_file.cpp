@@ -1,10 +1,8 @@
 #include "records/data_file.h"
 
-#include "files/find_name.h"
-#include "records/append.h"
-#include "records/text_codec.h"
+#include "files/retry.h"
+#include "records/record_write.h"
 
-#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,29 +10,19 @@
 
 namespace vantrellis {
 
-bool find_player_file(const char* data_dir, char* out, std::size_t capacity)
-{
-    char dir[path_capacity];
-    const bool found = (data_dir != nullptr || find_name(".", "corvane", dir, sizeof dir)) &&
-                       find_name(data_dir != nullptr ? data_dir : dir, "corvane.dat", out, capacity);
-    if (!found)
-        out[0] = '\0';
-    return found;
-}
-
 bool DataFile::opendatafile(const char* path, const char* mode)
 {
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        fd = calls_.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
         struct stat st;
-        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd);
+        if (fd >= 0 && (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            calls_.close(fd);
             fd = -1;
         }
     } else {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        fd = calls_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
     }
     if (fd < 0)
         return false;
@@ -47,14 +35,14 @@ bool DataFile::opendatafile(const char* path, const char* mode)
 bool DataFile::read_locked(int fd, std::uint64_t from)
 {
     closedatafile();
-    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
+    if (calls_.lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
         return false;
     start(fd);
     owns_fd_ = false;
     created_ = false;
     locked_ = true;
     lock_ = Lock::held;
-    offset_ = from;
+    reader_.start(from);
     return true;
 }
 
@@ -63,48 +51,36 @@ void DataFile::start(int fd)
     fd_ = fd;
     locked_ = false;
     lock_ = Lock::unsupported;
-    input_done_ = at_real_end_ = read_failed_ = met_mark_ = torn_ = false;
+    torn_ = false;
     torn_bytes_ = 0;
-    offset_ = mark_at_ = 0;
-    head_ = tail_ = carry_size;
+    reader_.start();
 }
 
 void DataFile::closedatafile()
 {
     if (fd_ >= 0 && owns_fd_)
-        ::close(fd_);
+        calls_.close(fd_);
     fd_ = -1;
 }
 
 bool DataFile::refill()
 {
-    if (input_done_)
+    if (reader_.done())
         return false;
-    const std::size_t held = tail_ - head_;  // less than a record
-    std::memmove(buffer_ + carry_size - held, buffer_ + head_, held);
-    head_ = carry_size - held;
-    tail_ = carry_size;
     for (;;) {
-        const ssize_t n = calls_.read(fd_, buffer_ + tail_, sizeof buffer_ - tail_);
-        if (n < 0 && errno == EINTR)
-            continue;
+        unsigned char* space = reader_.space();
+        const std::size_t held = reader_.held();
+        const ssize_t n =
+            retry_on_eintr([&] { return calls_.read(fd_, space, reader_.room()); });
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
-            input_done_ = true;
-            at_real_end_ = n == 0;
-            read_failed_ = n < 0;
+            reader_.ended(n < 0);
             return false;
         }
-        const Decoded d = decode_text(buffer_ + tail_, static_cast<std::size_t>(n));
-        tail_ += d.length;
-        if (d.ended) {
-            input_done_ = met_mark_ = true;
-            mark_at_ = offset_ + d.used;
-        }
-        offset_ += static_cast<std::size_t>(n);
-        if (d.length > 0)
+        reader_.filled(static_cast<std::size_t>(n));
+        if (reader_.held() > held)
             return true;
-        if (input_done_)
+        if (reader_.done())
             return false;
     }
 }
@@ -113,11 +89,11 @@ int DataFile::readperson(person& p)
 {
     if (fd_ < 0)
         return 0;
-    while (tail_ - head_ < person_size && refill()) {
+    while (reader_.held() < person_size && refill()) {
     }
-    const std::size_t got = tail_ - head_ < person_size ? tail_ - head_ : person_size;
-    std::memcpy(p.bytes(), buffer_ + head_, got);
-    head_ += got;
+    const std::size_t got = reader_.held() < person_size ? reader_.held() : person_size;
+    std::memcpy(p.bytes(), reader_.front(), got);
+    reader_.take(got);
     torn_ = got > 0 && got < person_size;
     torn_bytes_ = torn_ ? got : 0;
     return got == person_size ? 1 : 0;
@@ -136,9 +112,7 @@ int DataFile::findperson(const char* name, person& p)
     // search ends on is copied into `p`.
     for (;;) {
         const unsigned char* last = nullptr;
-        while (tail_ - head_ >= person_size) {
-            const unsigned char* record = buffer_ + head_;
-            head_ += person_size;
+        while (const unsigned char* record = reader_.next_record()) {
             if (name_matches(record, name, name_length)) {
                 std::memcpy(p.bytes(), record, person_size);
                 return 1;
@@ -157,7 +131,7 @@ FileSeen DataFile::seen() const
 {
     FileSeen s;
     struct stat st;
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+    if (fd_ < 0 || calls_.fstat(fd_, &st) != 0)
         return s;
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
@@ -168,17 +142,13 @@ FileSeen DataFile::seen() const
         s.size = file_size;
         return s;
     }
-    const bool all_delivered = head_ == tail_;
-    if (!input_done_ || !all_delivered || read_failed_)
+    if (reader_.held() != 0)  // not all delivered
         return s;
-    if (at_real_end_) {
-        s.end = torn_ ? FileEnd::torn : FileEnd::whole;
+    const GameReader::End end = reader_.end(torn_bytes_, file_size);
+    s.end = end.end;
+    s.size = end.size;
+    if (end.end == FileEnd::torn)
         s.torn_bytes = torn_bytes_;
-        s.size = offset_;
-    } else if (met_mark_ && !torn_ && mark_at_ + 1 == file_size) {
-        s.end = FileEnd::end_mark;
-        s.size = file_size;
-    }
     return s;
 }
 

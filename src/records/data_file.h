@@ -1,12 +1,13 @@
 // The player data file: a plain run of 874-byte records under the text
 // byte rules.  It is read in large blocks, and nothing here ever truncates
 // or rewrites what is stored: the file is created only when it does not
-// exist, and every write adds one whole record at the end, or nothing (see
-// records/append.h for the two damaged ends a record may complete).
+// exist, and every write adds one whole record at the end, or nothing (the
+// new caller's append completes the two damaged ends a record may follow).
 #pragma once
 
 #include "records/file_calls.h"
 #include "records/file_lock.h"
+#include "records/game_reader.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 
@@ -14,12 +15,6 @@
 #include <cstdint>
 
 namespace vantrellis {
-
-// The player file's path, "corvane/corvane.dat", each part found ignoring
-// letter case (old installs bring "CORVANE.DAT"); the directory is the one
-// given, or "corvane" in the current directory when `data_dir` is null.
-// False, with `out` empty, when the path does not fit.
-bool find_player_file(const char* data_dir, char* out, std::size_t capacity);
 
 class DataFile {
 public:
@@ -53,8 +48,8 @@ public:
     FileSeen seen() const;
 
 private:
-    // Moves undelivered bytes to the front and reads and decodes more
-    // behind them; false when nothing more came.
+    // Reads and decodes more behind the undelivered bytes; false when
+    // nothing more came.
     bool refill();
     void start(int fd);
 
@@ -64,28 +59,9 @@ private:
     bool created_ = false;
     bool locked_ = false;       // the lock was asked for
     Lock lock_ = Lock::unsupported;
-    bool input_done_ = false;   // no more bytes will be delivered
-    bool at_real_end_ = false;  // ... because the file really ended
-    bool read_failed_ = false;  // ... because a read failed
-    bool met_mark_ = false;     // ... because a 0x1A ended the text
     bool torn_ = false;         // the last record read was incomplete
     std::size_t torn_bytes_ = 0;
-    std::uint64_t offset_ = 0;  // file bytes read so far
-    std::uint64_t mark_at_ = 0; // where the 0x1A is in the file
-    // Reads go to the page-aligned block after the carry area; the part of
-    // a record left from the block before moves to the end of the carry
-    // area, just in front of it.
-    static constexpr std::size_t carry_size = 4096;  // one page: the block after it is aligned too
-#ifdef VANTRELLIS_READ_BLOCK
-    // The fuzz build reads in small blocks, so that its short inputs
-    // cross block ends in every way a large file does.
-    static constexpr std::size_t block_size = VANTRELLIS_READ_BLOCK;
-#else
-    static constexpr std::size_t block_size = std::size_t{128} * 1024;
-#endif
-    std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
-    std::size_t tail_ = carry_size;
-    alignas(4096) unsigned char buffer_[carry_size + block_size];
+    GameReader reader_;
 };
 
 }  // namespace vantrellis

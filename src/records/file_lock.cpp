@@ -1,61 +1,72 @@
 #include "records/file_lock.h"
 
+#include "files/retry.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <fcntl.h>
-#include <unistd.h>
 
 namespace vantrellis {
 
 Lock lock_within(int fd, int operation, const FileCalls& calls)
 {
+    return lock_by(fd, operation, calls, std::chrono::steady_clock::now() + lock_wait);
+}
+
+Lock lock_by(int fd, int operation, const FileCalls& calls,
+             std::chrono::steady_clock::time_point deadline)
+{
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + lock_wait;
+    constexpr std::chrono::nanoseconds poll{5'000'000};
     for (;;) {
-        if (calls.flock(fd, operation | LOCK_NB) == 0)
+        if (retry_on_eintr([&] { return calls.flock(fd, operation | LOCK_NB); }) == 0)
             return Lock::held;
-        if (errno == EINTR)
-            continue;
         if (errno != EWOULDBLOCK)
             return Lock::unsupported;
-        if (Clock::now() >= deadline)
+        const auto now = Clock::now();
+        if (now >= deadline)
             return Lock::busy;
-        const timespec pause{0, 5'000'000};
-        ::nanosleep(&pause, nullptr);
+        // Never sleeping past the deadline keeps the whole wait within it.
+        const auto pause = std::min<std::chrono::nanoseconds>(poll, deadline - now);
+        const timespec ts{0, static_cast<long>(pause.count())};
+        ::nanosleep(&ts, nullptr);
     }
 }
 
 LockedOpen open_locked(const char* path, int flags, int operation, const FileCalls& calls)
 {
     // Each reopening follows a sysop's tool putting a new file in place; a
-    // few are more than any tool does while one node waits.
+    // few are more than any tool does while one node waits.  All of them
+    // share one deadline.
     constexpr int max_opens = 5;
+    const auto deadline = std::chrono::steady_clock::now() + lock_wait;
     LockedOpen r;
-    const auto give_up = [&r](LockedOpen::Failure why) {
-        ::close(r.fd);
+    const auto give_up = [&r, &calls](LockedOpen::Failure why) {
+        calls.close(r.fd);
         r.fd = -1;
         r.failure = why;
         return r;
     };
     for (int opens = 0; opens < max_opens; ++opens) {
-        r.fd = ::open(path, flags | O_CLOEXEC | O_NONBLOCK);
+        r.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
         if (r.fd < 0) {
             r.failure = LockedOpen::cannot_open;
             r.error = errno;
             return r;
         }
-        if (::fstat(r.fd, &r.st) != 0 || !S_ISREG(r.st.st_mode))
+        if (calls.fstat(r.fd, &r.st) != 0 || !S_ISREG(r.st.st_mode))
             return give_up(LockedOpen::not_regular);
-        r.lock = lock_within(r.fd, operation, calls);
+        r.lock = lock_by(r.fd, operation, calls, deadline);
         if (r.lock == Lock::unsupported)
             r.error = errno;
         if (r.lock == Lock::busy)
             return give_up(LockedOpen::busy);
         struct stat in_place;
-        if (::stat(path, &in_place) == 0 && in_place.st_dev == r.st.st_dev &&
+        if (calls.stat(path, &in_place) == 0 && in_place.st_dev == r.st.st_dev &&
             in_place.st_ino == r.st.st_ino)
             return r;
-        ::close(r.fd);
+        calls.close(r.fd);
     }
     r.fd = -1;
     r.failure = LockedOpen::keeps_moving;

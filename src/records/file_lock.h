@@ -19,8 +19,12 @@ enum class Lock {
 };
 
 // Takes `operation` (LOCK_SH or LOCK_EX) on `fd`, polling with short
-// sleeps so that the wait costs no processor time.
+// sleeps so that the wait costs no processor time; busy once lock_wait has
+// passed.
 Lock lock_within(int fd, int operation, const FileCalls& calls);
+// The same, busy once `deadline` has passed; no sleep goes past it.
+Lock lock_by(int fd, int operation, const FileCalls& calls,
+             std::chrono::steady_clock::time_point deadline);
 
 // The player file opened and locked, or why not.
 struct LockedOpen {
@@ -32,11 +36,13 @@ struct LockedOpen {
     struct stat st {};    // the file opened, once it could be examined
 };
 
-// Opens `path` with `flags` and takes `operation` (LOCK_SH or LOCK_EX),
-// waiting at most lock_wait, until the file locked is still the one at
-// `path`: a sysop's tool may put a new file in place meanwhile, and then
-// that one is opened and locked.  A file system without locks gives an
-// open file with Lock::unsupported.
+// Opens `path` with `flags` and takes `operation` (LOCK_SH or LOCK_EX)
+// until the file locked is still the one at `path`: a sysop's tool may put
+// a new file in place meanwhile, and then that one is opened and locked, at
+// most five times.  The wait for the locks of all those opens together is
+// at most lock_wait: one deadline, set on entry, that no poll sleeps past;
+// only the open, stat and flock calls themselves come on top.  A file
+// system without locks gives an open file with Lock::unsupported.
 LockedOpen open_locked(const char* path, int flags, int operation, const FileCalls& calls);
 
 }  // namespace vantrellis

@@ -1,5 +1,7 @@
 #include "records/text_codec.h"
 
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace vantrellis {
@@ -15,8 +17,26 @@ std::size_t encode_text(const unsigned char* in, std::size_t count, unsigned cha
     return n;
 }
 
+namespace {
+
+constexpr std::uint64_t ones = 0x0101010101010101u;
+
+// The high bit set in the byte of each 0x0D of `word`, and maybe in bytes
+// after the first: zero when it holds no CR, a single bit when one.
+std::uint64_t crs_in(std::uint64_t word)
+{
+    const std::uint64_t x = word ^ (ones * 0x0D);
+    return (x - ones) & ~x & (ones * 0x80);
+}
+
+}  // namespace
+
 // Player files rarely hold a Ctrl-Z or a CR, so decoding a read block is
 // usually two memchr scans (vectorised by the C library) that find neither.
+// From the first CR on, one pass with a read and a write position moves
+// every byte once, eight at a time: as they are when they hold no CR; the
+// seven others closed up when they hold one; one by one when they hold
+// more.  Each store ends within the eight bytes just loaded.
 Decoded decode_text(unsigned char* data, std::size_t count)
 {
     bool ended = false;
@@ -24,22 +44,39 @@ Decoded decode_text(unsigned char* data, std::size_t count)
         count = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - data);
         ended = true;
     }
-    unsigned char* cr = static_cast<unsigned char*>(std::memchr(data, 0x0D, count));
+    const void* cr = std::memchr(data, 0x0D, count);
     if (!cr)
         return {count, ended, count};
-    // Drop the CRs in bulk: move the runs between them down.
-    unsigned char* write = cr;
-    const unsigned char* read = cr + 1;
-    const unsigned char* end = data + count;
-    while (read < end) {
-        const void* next = std::memchr(read, 0x0D, static_cast<std::size_t>(end - read));
-        const unsigned char* run_end = next ? static_cast<const unsigned char*>(next) : end;
-        const std::size_t run = static_cast<std::size_t>(run_end - read);
-        std::memmove(write, read, run);
-        write += run;
-        read = run_end + (next ? 1 : 0);
+    std::size_t write = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - data);
+    std::size_t read = write + 1;
+    constexpr bool little = std::endian::native == std::endian::little;
+    while (read + 8 <= count) {
+        std::uint64_t word;
+        std::memcpy(&word, data + read, 8);
+        const std::uint64_t crs = crs_in(word);
+        if (crs == 0) {
+            std::memcpy(data + write, &word, 8);
+            write += 8;
+            read += 8;
+        } else if (little && (crs & (crs - 1)) == 0) {
+            // The CR's byte taken out: the bytes above it move down one.
+            const std::uint64_t below = (std::uint64_t{1} << (std::countr_zero(crs) - 7)) - 1;
+            const std::uint64_t closed = (word & below) | ((word >> 8) & ~below);
+            std::memcpy(data + write, &closed, 8);
+            write += 7;
+            read += 8;
+        } else {
+            for (const std::size_t end = read + 8; read < end; ++read) {
+                data[write] = data[read];
+                write += data[read] != 0x0D ? 1 : 0;
+            }
+        }
     }
-    return {static_cast<std::size_t>(write - data), ended, count};
+    for (; read < count; ++read) {
+        data[write] = data[read];
+        write += data[read] != 0x0D ? 1 : 0;
+    }
+    return {write, ended, count};
 }
 
 }  // namespace vantrellis

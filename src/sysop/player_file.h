@@ -1,17 +1,23 @@
-// The player file as the sysop's tool handles it: read whole under the
-// game's own lock, and replaced by a new file (never changed in place),
-// with the old one kept as the backup.
+// The player file as the sysop's tool handles it: opened under the game's
+// own lock and read in blocks, and replaced by a new file (never changed in
+// place), with the old one kept as the backup.  Failures throw Refusal.
 #pragma once
 
+#include "files/new_file.h"
+#include "sysop/file_rewrite.h"
+#include "sysop/file_scan.h"
+
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <sys/types.h>
+#include <sys/stat.h>
 
 namespace vantrellis {
 
 enum class LockKind { shared, exclusive };
 
-// An open player file, read whole while its lock is held.  The lock goes
-// when this is destroyed.
+// An open player file with its lock held; the lock goes when this is
+// destroyed or unlocked.
 class LockedFile {
 public:
     LockedFile() = default;
@@ -20,37 +26,92 @@ public:
     LockedFile& operator=(const LockedFile&) = delete;
 
     int fd() const { return fd_; }
-    const std::string& bytes() const { return bytes_; }
+    const struct stat& st() const { return st_; }
+    // Gives up the lock, keeping the file open for reading on.
+    void release_lock();
     void unlock();
 
-    // Opens `path`, takes the lock, waiting for it as long as a node does,
-    // and reads the file whole.  An exclusive lock is taken on the file
-    // that is still in place at `path`.  False with `error` set: one short
-    // reason, nothing changed.
-    bool open(const std::string& path, LockKind kind, std::string& error);
+    // Opens `path` and takes the lock, waiting for it as long as a node
+    // does; the lock is taken on the file that is still in place at `path`.
+    // Nothing is changed.
+    void open(const std::string& path, LockKind kind);
 
 private:
     int fd_ = -1;
-    std::string bytes_;
-    mode_t mode_ = 0;
-    nlink_t links_ = 0;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-    friend bool replace_file(const LockedFile&, const std::string&, const std::string&, bool,
-                             std::string&);
+    struct stat st_ {};
 };
 
-// The backup's name beside the file.
-std::string backup_path(const std::string& path);
+// The bytes of an open file up to `limit`: what was there when it was
+// judged, though nodes may append meanwhile.
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, std::string path, std::uint64_t limit)
+        : fd_(fd), path_(std::move(path)), limit_(limit)
+    {
+    }
+    std::size_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
 
-// With `file` holding the exclusive lock on `path`: writes `new_bytes` to a
-// new file beside it, with the old one's mode and owner, flushed to disk;
-// keeps the old file as the backup (a second name for it, made only when
-// there is no backup yet, or in place of the earlier one when `replace_backup`);
-// puts the new file in place; flushes the directory.  False with `error`
-// set when any step fails; the file in place is then the old one.  True
-// with `error` set when only the directory's flush failed.
-bool replace_file(const LockedFile& file, const std::string& path, const std::string& new_bytes,
-                  bool replace_backup, std::string& error);
+private:
+    int fd_;
+    std::string path_;
+    std::uint64_t limit_;
+};
+
+// A digest of the bytes from `from` to the end: a change there shows.
+std::uint64_t digest(ByteSource& source, std::uint64_t from);
+
+// The names the tool gives its own files beside the player file: the
+// backup, the new file being made, the backup being made in place of an
+// earlier one.
+std::string backup_path(const std::string& path);
+std::string new_file_path(const std::string& path);
+std::string new_backup_path(const std::string& path);
+
+// The new file for `path`, made beside it as corvane.dat.new.  One tool at
+// a time makes one: the directory is locked against other tools (never
+// against nodes) from the start, which comes before the player file's own
+// lock, and what a run stopped midway left is cleared.
+class Replacement {
+public:
+    explicit Replacement(const std::string& path);
+    // Starts the new file afresh, with the mode, owner and group of the
+    // file `old` in place.  Refused when an earlier backup is in the way
+    // (without `replace_backup`) or the file has other names.
+    void begin(const struct stat& old, bool replace_backup);
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Where the new bytes go, buffered.
+    Sink& sink() { return sink_; }
+    // Everything written so far is in the new file and on the disk.
+    void flush();
+    // With the exclusive lock on the file in place `now`: keeps it as the
+    // backup (a second name for it) and puts the new file in its place.
+    void put_in_place(const struct stat& now);
+    // The directory on the disk too; its errno, or 0.
+    int sync_directory();
+
+private:
+    class Buffered final : public Sink {
+    public:
+        explicit Buffered(Replacement& r) : r_(r) {}
+        void put(std::string_view bytes) override;
+        std::string pending;
+
+    private:
+        Replacement& r_;
+    };
+
+    struct Directory {
+        int fd;
+        ~Directory();
+    };
+    Directory dir_;
+    std::string path_;
+    bool replace_backup_ = false;
+    std::optional<NewFile> made_;
+    Buffered sink_{*this};
+};
 
 }  // namespace vantrellis

@@ -1,17 +1,23 @@
 // The sysop's tool for the player file: list, check, remove one caller,
-// repair.  The facts and texts come from the records code; here are the
-// command line, the files, the locks and the question before a change.
+// repair.  The facts and texts come from the tool's reading of the file;
+// here are the command line, the files, the locks and the question before
+// a change.
+#include "files/escape.h"
 #include "files/find_name.h"
-#include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_report.h"
-#include "records/file_rewrite.h"
+#include "files/refusal.h"
+#include "files/retry.h"
+#include "records/player_path.h"
+#include "sysop/file_health.h"
+#include "sysop/file_report.h"
+#include "sysop/file_rewrite.h"
 #include "sysop/player_file.h"
 #include "sysop/players_tool.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <getopt.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,17 +46,10 @@ struct Options {
     bool force = false;
 };
 
-int usage(const std::string& why)
-{
-    std::fprintf(stderr, "%s: %s\n%s", program, why.c_str(), usage_text);
-    return trouble;
-}
-
-int fail(const std::string& path, const std::string& why)
-{
-    std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), why.c_str());
-    return trouble;
-}
+// A wrong command line: what is wrong, then how to use the tool.
+struct Misuse {
+    std::string why;
+};
 
 void print(const std::vector<std::string>& lines)
 {
@@ -68,9 +67,7 @@ bool confirmed(const std::string& question)
     std::string answer;
     char c;
     for (;;) {
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = retry_on_eintr([&c] { return ::read(0, &c, 1); });
         if (n <= 0 || c == '\n')
             break;
         answer += c;
@@ -89,192 +86,253 @@ std::string player_file_path(const Options& o)
     return file;
 }
 
-bool parse(int argc, char** argv, Options& o, std::string& why)
+Options parse(int argc, char** argv)
 {
-    bool options_done = false;
-    std::vector<std::string> words;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (options_done || a.empty() || a[0] != '-' || a == "-") {
-            words.push_back(a);
-        } else if (a == "--") {
-            options_done = true;
-        } else if (a == "-d") {
-            if (++i == argc) {
-                why = "-d needs a directory";
-                return false;
-            }
-            o.data_dir = argv[i];
-        } else if (a == "--tsv") {
+    Options o;
+    static const option long_options[] = {
+        {"tsv", no_argument, nullptr, 't'},
+        {"yes", no_argument, nullptr, 'y'},
+        {"force", no_argument, nullptr, 'f'},
+        {nullptr, 0, nullptr, 0},
+    };
+    opterr = 0;  // our own line says what is wrong
+    optind = 1;
+    for (int c; (c = ::getopt_long(argc, argv, ":d:y", long_options, nullptr)) != -1;) {
+        switch (c) {
+        case 'd':
+            o.data_dir = optarg;
+            break;
+        case 't':
             o.tsv = true;
-        } else if (a == "--yes" || a == "-y") {
+            break;
+        case 'y':
             o.yes = true;
-        } else if (a == "--force") {
+            break;
+        case 'f':
             o.force = true;
-        } else {
-            why = "unknown option " + a;
-            return false;
+            break;
+        case ':':
+            throw Misuse{"-d needs a directory"};
+        default:
+            throw Misuse{"unknown option " + std::string(argv[optind - 1])};
         }
     }
-    if (words.empty()) {
-        why = "no command";
-        return false;
-    }
+    const std::vector<std::string> words(argv + optind, argv + argc);
+    if (words.empty())
+        throw Misuse{"no command"};
     o.command = words[0];
     const bool remove = o.command == "remove";
-    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair") {
-        why = "unknown command " + o.command;
-        return false;
-    }
-    if (words.size() != (remove ? 2u : 1u)) {
-        why = remove ? "remove takes one NAME" : o.command + " takes no NAME";
-        return false;
-    }
+    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair")
+        throw Misuse{"unknown command " + o.command};
+    if (words.size() != (remove ? 2u : 1u))
+        throw Misuse{remove ? "remove takes one NAME" : o.command + " takes no NAME"};
     if (remove)
         o.name = words[1];
-    if (o.tsv && o.command != "list") {
-        why = "--tsv goes with list";
-        return false;
-    }
-    if ((o.yes || o.force) && o.command != "remove" && o.command != "repair") {
-        why = "--yes and --force go with remove and repair";
-        return false;
-    }
-    return true;
+    if (o.tsv && o.command != "list")
+        throw Misuse{"--tsv goes with list"};
+    if ((o.yes || o.force) && o.command != "remove" && o.command != "repair")
+        throw Misuse{"--yes and --force go with remove and repair"};
+    return o;
 }
 
-const char* not_a_player_file =
-    "not a player file (its first record does not begin with a name, or most records have "
-    "none); nothing changed";
+void refuse_unless_player_file(const FileFacts& facts, const std::string& path)
+{
+    if (!looks_like_player_file(facts))
+        throw Refusal{"not a player file (its first record does not begin with a name, or most "
+                      "records have none); nothing changed",
+                      path};
+}
 
-// What would change, and the new bytes; empty `lines` when nothing would.
-struct Change {
-    std::vector<std::string> lines;
-    std::string bytes;
+void print_line(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+}
+
+// A change judged and its new file built, under the shared lock or from
+// what was read under it: the tool's part of a removal or repair.
+struct Plan {
+    std::vector<std::string> lines;  // what changes; empty when nothing would
     int nothing_status = done;
     std::string nothing_text;
+    FileHealth health;               // a repair's, of the file as judged
+    std::uint64_t size = 0;          // the file judged
+    ScanStart resume;                // where its last whole record ended
+    std::uint64_t rest = 0;          // digest of the bytes from there on
 };
 
-Change plan(const Options& o, const std::string& path, const std::string& file)
+Plan plan(const Options& o, const std::string& path, LockedFile& file, Replacement& replacement)
 {
-    Change c;
-    const FileHealth health = assess(file);
+    Plan p;
+    const auto size = static_cast<std::uint64_t>(file.st().st_size);
+    FileSource source(file.fd(), path, size);
+    FileFacts facts;
     if (o.command == "repair") {
-        const Repair r = plan_repair(health);
-        if (!r.needed) {
-            c.nothing_text = "Nothing to repair: the game reads " + path + " as whole records.";
-            return c;
+        p.health = assess(source);
+        refuse_unless_player_file(p.health.facts, path);
+        if (!repair_needed(p.health)) {
+            p.nothing_text = "Nothing to repair: the game reads " + path + " as whole records.";
+            return p;
         }
-        c.lines = repair_plan_lines(health, r);
-        c.bytes = r.bytes;
-        return c;
+        p.rest = digest(source, p.health.facts.whole_end);
+        // Nodes only append after the last whole record, so the bytes up
+        // to it stay as judged: the new file is built from them unlocked.
+        file.release_lock();
+        const Repair r = repair(source, p.health, replacement.sink());
+        p.lines = repair_plan_lines(p.health, r);
+        facts = r.facts;
+    } else {
+        const Removal r = remove_named(source, o.name, replacement.sink(), {}, false);
+        refuse_unless_player_file(r.facts, path);
+        p.nothing_status = not_done;
+        if (!r.facts.whole()) {
+            p.nothing_text = path + " is damaged (see `vantrellis-players check`): `repair` it "
+                                    "first; nothing changed.";
+            return p;
+        }
+        if (r.removed.count == 0) {
+            p.nothing_text =
+                "No record named \"" + escape_bytes(o.name) + "\" in " + path + "; nothing changed.";
+            return p;
+        }
+        p.rest = digest(source, r.facts.whole_end);
+        p.lines = removal_lines(r, o.name);
+        facts = r.facts;
     }
-    c.nothing_status = not_done;
-    if (!health.game.whole()) {
-        c.nothing_text = path + " is damaged (see `vantrellis-players check`): `repair` it "
-                         "first; nothing changed.";
-        return c;
-    }
-    const Removal r = remove_named(file, health.game, o.name);
-    if (r.removed.empty()) {
-        c.nothing_text = "No record named \"" + shown(o.name) + "\" in " + path + "; nothing changed.";
-        return c;
-    }
-    c.lines = removal_lines(r, o.name);
-    c.bytes = r.bytes;
-    return c;
+    p.size = size;
+    p.resume = {facts.whole_end, facts.written, facts.written};
+    return p;
 }
+
+// What nodes appended since the plan's reading, read under the exclusive
+// lock from the plan's last whole record on and judged as the rest was.
+void finish_from(const Options& o, const std::string& path, const LockedFile& file, const Plan& p,
+                 Replacement& replacement)
+{
+    FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
+    if (o.command == "repair")
+        repair(source, p.health, replacement.sink(), p.resume);
+    else
+        remove_named(source, o.name, replacement.sink(), p.resume, true);
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Tries of a --yes change while other tools keep replacing the file.
+constexpr int starts_at_most = 3;
 
 int rewrite(const Options& o, const std::string& path)
 {
     struct stat st;
     if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-        return fail(path, "is a symbolic link: give -d the directory the file itself is in; "
-                          "nothing changed");
-    LockedFile file;
-    std::string error;
-    std::string seen;  // the bytes the question was asked about
-    if (!o.yes) {
-        if (!file.open(path, LockKind::shared, error))
-            return fail(path, error);
-        seen = file.bytes();
-        file.unlock();  // nobody waits on the sysop's answer
-        if (!looks_like_player_file(read_as_written(seen)))
-            return fail(path, not_a_player_file);
-        const Change c = plan(o, path, seen);
-        if (c.lines.empty()) {
-            print({c.nothing_text});
-            return c.nothing_status;
+        throw Refusal{"a symbolic link (give -d the directory the file itself is in); nothing "
+                      "changed",
+                      path};
+    Replacement replacement(path);  // before the file's lock: see there
+    for (int start = 0;; ++start) {
+        if (start == starts_at_most)
+            throw Refusal{"keeps being replaced; try again", path};
+        LockedFile file;
+        file.open(path, LockKind::shared);
+        const struct stat judged = file.st();
+        replacement.begin(judged, o.force);
+        const Plan p = plan(o, path, file, replacement);
+        file.unlock();  // nobody waits on the build's flush or the sysop's answer
+        if (p.lines.empty()) {
+            print({p.nothing_text});
+            return p.nothing_status;
         }
-        if (!o.force && ::lstat(backup_path(path).c_str(), &st) == 0)
-            return fail(path, backup_path(path) + " exists, an earlier backup: move it away, "
-                                                  "or give --force; nothing changed");
-        print(c.lines);
-        if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) + ".")) {
-            print({"Nothing changed."});
-            return not_done;
+        replacement.flush();
+        if (!o.yes) {
+            print(p.lines);
+            if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) +
+                           ".")) {
+                print({"Nothing changed."});
+                return not_done;
+            }
         }
+
+        // The short hold: only what nodes appended since is judged.
+        file.open(path, LockKind::exclusive);
+        const auto size = static_cast<std::uint64_t>(file.st().st_size);
+        const bool replaced = !same_file(file.st(), judged) || size < p.resume.at;
+        if (!o.yes) {
+            FileSource now(file.fd(), path, size);
+            if (replaced || size != p.size || digest(now, p.resume.at) != p.rest) {
+                print({path + " changed while you answered (a node stored a caller); nothing "
+                              "changed: run the command again."});
+                return not_done;
+            }
+        } else if (replaced) {
+            continue;  // another tool put a new file in place: start over from it
+        }
+        finish_from(o, path, file, p, replacement);
+        replacement.flush();
+        replacement.put_in_place(file.st());
+        file.unlock();
+        if (const int error = replacement.sync_directory(); error != 0)
+            std::fprintf(stderr, "%s: %s\n", program,
+                         Refusal{"the directory could not be flushed to disk", path, error}
+                             .message()
+                             .c_str());
+        if (o.yes)
+            print(p.lines);
+        print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
+        return done;
     }
-    if (!file.open(path, LockKind::exclusive, error))
-        return fail(path, error);
-    if (!o.yes && file.bytes() != seen) {
-        print({path + " changed while you answered (a node stored a caller); nothing changed: "
-                      "run the command again."});
-        return not_done;
-    }
-    if (!looks_like_player_file(read_as_written(file.bytes())))
-        return fail(path, not_a_player_file);
-    const Change c = plan(o, path, file.bytes());
-    if (c.lines.empty()) {
-        print({c.nothing_text});
-        return c.nothing_status;
-    }
-    if (!replace_file(file, path, c.bytes, o.force, error))
-        return fail(path, error + "; nothing changed");
-    file.unlock();
-    if (!error.empty())
-        std::fprintf(stderr, "%s: %s: %s\n", program, path.c_str(), error.c_str());
-    if (o.yes)
-        print(c.lines);
-    print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
-    return done;
 }
 
 int read_only(const Options& o, const std::string& path)
 {
     LockedFile file;
-    std::string error;
-    if (!file.open(path, LockKind::shared, error))
-        return fail(path, error);
-    const std::string bytes = file.bytes();
-    file.unlock();
-    const FileHealth health = assess(bytes);
-    if (!looks_like_player_file(health.written))
-        return fail(path, not_a_player_file);
+    file.open(path, LockKind::shared);
+    FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
-        print(list_rows(health, o.tsv));
+        const Listing listing(source);
+        file.unlock();
+        refuse_unless_player_file(listing.health().facts, path);
+        listing.print(o.tsv, print_line);
         return done;
     }
+    const FileHealth health = assess(source);
+    file.unlock();
+    refuse_unless_player_file(health.facts, path);
     print(verdict(health, path));
     return health.healthy() ? done : not_done;
+}
+
+int run(const Options& o)
+{
+    const std::string path = player_file_path(o);
+    if (path.empty())
+        throw Misuse{"the data directory's path is too long"};
+    return o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
 }
 
 }  // namespace
 
 int players_tool(int argc, char** argv)
 {
-    Options o;
-    std::string why;
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage_text, stdout);
         return done;
     }
-    if (!parse(argc, argv, o, why))
-        return usage(why);
-    const std::string path = player_file_path(o);
-    if (path.empty())
-        return usage("the data directory's path is too long");
-    const int status = o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
+    int status = trouble;
+    try {
+        status = run(parse(argc, argv));
+    } catch (const Misuse& m) {
+        std::fprintf(stderr, "%s: %s\n%s", program, m.why.c_str(), usage_text);
+        return trouble;
+    } catch (const Refusal& r) {
+        std::fprintf(stderr, "%s: %s\n", program, r.message().c_str());
+        return trouble;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory; nothing changed\n", program);
+        return trouble;
+    }
     if (std::fflush(stdout) != 0)
         return trouble;
     return status;

@@ -2,8 +2,9 @@
 // against a plain model of the byte rules and the search; and any record
 // without CR and Ctrl-Z written and read back unchanged.
 #include "records/data_file.h"
-#include "records/file_health.h"
-#include "records/file_rewrite.h"
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
+#include "sysop/file_scan.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 
@@ -122,31 +123,61 @@ void check_search(const std::uint8_t* data, std::size_t size)
         std::abort();
 }
 
+// The first record the game reads, whole.
+struct FirstRecord final : vantrellis::ScanVisitor {
+    std::string name;
+    bool any = false;
+    void game_record(std::size_t index, const unsigned char* record) override
+    {
+        if (index == 0) {
+            name = vantrellis::record_name(record);
+            any = true;
+        }
+    }
+};
+
 // The sysop tool's repair of any bytes gives a file the game reads as whole
 // records, each found by its name, that needs no second repair; a removal
-// from a whole file takes out whole records only.
+// from a whole file takes out whole records only.  Either, stopped at the
+// last whole record and taken up from there (as under the exclusive lock),
+// gives the bytes one reading gives.
 void check_repair(const std::uint8_t* data, std::size_t size)
 {
+    using namespace vantrellis;
     const std::string file(reinterpret_cast<const char*>(data), size);
-    const vantrellis::FileHealth health = vantrellis::assess(file);
-    const vantrellis::Repair repair = vantrellis::plan_repair(health);
-    if (repair.needed) {
-        const vantrellis::FileHealth after = vantrellis::assess(repair.bytes);
-        if (!after.game.whole() || after.game.marked || !after.nameless.empty() ||
-            after.game.records != repair.kept || vantrellis::plan_repair(after).needed)
+    MemorySource source(file);
+    const FileHealth health = assess(source);
+    StringSink out;
+    const Repair repaired = repair(source, health, out);
+    const ScanStart resume{repaired.facts.whole_end, repaired.facts.written,
+                           repaired.facts.written};
+    StringSink rest;
+    repair(source, health, rest, resume);
+    if (!rest.bytes_.empty())
+        std::abort();  // nothing after the last whole record is a record
+    if (repair_needed(health)) {
+        const FileHealth after = assess(out.bytes_);
+        if (!after.facts.whole() || after.facts.marked || after.nameless.count != 0 ||
+            after.facts.records != repaired.kept || repair_needed(after))
             std::abort();
-    } else if (!health.game.whole()) {
+    } else if (!health.facts.whole()) {
         std::abort();
     }
-    if (health.game.whole() && health.game.records > 0) {
-        const std::string name = vantrellis::record_name(health.game.record(0));
-        if (name.size() <= 80) {
-            const vantrellis::Removal r = vantrellis::remove_named(file, health.game, name);
-            const vantrellis::GameView left = vantrellis::read_as_the_game(r.bytes);
-            if (r.removed.empty() || !left.whole() ||
-                left.records != health.game.records - r.removed.size())
-                std::abort();
-        }
+    FirstRecord first_record;
+    scan(source, first_record);
+    if (health.facts.whole() && first_record.any && first_record.name.size() <= 80) {
+        StringSink whole;
+        const Removal r = remove_named(source, first_record.name, whole);
+        const FileHealth left = assess(whole.bytes_);
+        if (r.removed.count == 0 || !left.facts.whole() ||
+            left.facts.records != health.facts.records - r.removed.count)
+            std::abort();
+        StringSink parts;
+        const Removal upto = remove_named(source, first_record.name, parts, {}, false);
+        remove_named(source, first_record.name, parts,
+                     {upto.facts.whole_end, upto.facts.written, upto.facts.written}, true);
+        if (parts.bytes_ != whole.bytes_)
+            std::abort();
     }
 }
 

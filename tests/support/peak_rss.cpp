@@ -1,6 +1,6 @@
-// peak_rss DIR KEYS GAME: runs GAME in DIR with KEYS on standard input and
-// standard output to /dev/null, and prints the game's peak resident set in
-// KiB.  A child's figure starts at its parent's resident set, so the parent
+// peak_rss DIR KEYS PROGRAM [ARGS...]: runs PROGRAM (the game, or the
+// sysop's tool with its ARGS) in DIR with KEYS on standard input and
+// standard output to /dev/null, and prints its peak resident set in KiB.  A child's figure starts at its parent's resident set, so the parent
 // has to be this small, static program and not a test runner.
 #include <cstdio>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fputs("usage: peak_rss DIR KEYS GAME\n", stderr);
+    if (argc < 4) {
+        std::fputs("usage: peak_rss DIR KEYS PROGRAM [ARGS...]\n", stderr);
         return 2;
     }
     const pid_t pid = fork();
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
             _exit(126);
         dup2(open(argv[2], O_RDONLY), 0);
         dup2(open("/dev/null", O_WRONLY), 1);
-        execl(argv[3], argv[3], static_cast<char*>(nullptr));
+        execv(argv[3], argv + 3);
         _exit(127);
     }
     int status = 0;

@@ -1,8 +1,7 @@
 // What the game makes of a player file's bytes, for tests that compare it.
 #pragma once
 
-#include "records/file_health.h"
-#include "records/file_views.h"
+#include "sysop/file_scan.h"
 
 #include <cstddef>
 #include <string>
@@ -13,11 +12,16 @@ namespace vantrellis::testing {
 // The names of the whole records the game reads, in order.
 inline std::vector<std::string> names_read(const std::string& file)
 {
-    const GameView g = read_as_the_game(file);
-    std::vector<std::string> names;
-    for (std::size_t r = 0; r < g.records; ++r)
-        names.push_back(record_name(g.record(r)));
-    return names;
+    struct Names final : ScanVisitor {
+        std::vector<std::string> names;
+        void game_record(std::size_t, const unsigned char* record) override
+        {
+            names.emplace_back(record_name(record));
+        }
+    } read;
+    MemorySource source(file);
+    scan(source, read);
+    return read.names;
 }
 
 }  // namespace vantrellis::testing

@@ -59,8 +59,30 @@ TempDir::~TempDir()
     fs::remove_all(path_, error);
 }
 
+namespace {
+
+// Whether others may run `path` where it is: each directory on the way open
+// to them, the file executable by them.
+bool others_may_run(const std::string& path)
+{
+    struct stat st;
+    if (path.empty() || path[0] != '/' || ::stat(path.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+        return false;
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1))
+        if (::stat(path.substr(0, slash).c_str(), &st) != 0 || !(st.st_mode & S_IXOTH))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 std::string runnable_by_anyone(const std::string& binary)
 {
+    // One that may run where it is stays there: the launcher finds the game
+    // beside it.
+    if (others_may_run(binary))
+        return binary;
     static TempDir copies;  // made open to all
     static std::map<std::string, std::string> made;
     auto [at, fresh] = made.try_emplace(binary, copies / std::to_string(made.size()));

@@ -31,10 +31,11 @@ private:
     std::string path_;
 };
 
-// A copy of the program `binary` that any user may run.  Tests that run a
-// program as an unprivileged user must not depend on the build directory
-// being open to that user: a checkout under a private directory is not.
-// The copy lasts as long as the test program; call it before a fork.
+// The program `binary` itself when any user may run it where it is, else a
+// copy that any user may run.  Tests that run a program as an unprivileged
+// user must not depend on the build directory being open to that user: a
+// checkout under a private directory is not.  The copy lasts as long as the
+// test program; call it before a fork.
 std::string runnable_by_anyone(const std::string& binary);
 
 }  // namespace vantrellis::testing

@@ -1,0 +1,23 @@
+#include "flow/play.h"
+
+#include "console/terminal_console.h"
+#include "flow/game.h"
+
+#include <unistd.h>
+
+namespace vantrellis {
+
+void play(bool telnet)
+{
+    // Static, so that their buffers are not on the stack; the console is
+    // made here, so the terminal is set up when the run starts.
+    static Game game;
+    static TerminalConsole con(telnet);
+    serve_caller(con, game);
+    // Status 0 once everything held has been written; nothing else runs
+    // after the console has finished.
+    con.finish();
+    ::_exit(0);
+}
+
+}  // namespace vantrellis

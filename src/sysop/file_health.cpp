@@ -1,0 +1,124 @@
+#include "sysop/file_health.h"
+
+#include "files/escape.h"
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace vantrellis {
+namespace {
+
+bool escaped(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
+
+class Census final : public ScanVisitor {
+public:
+    Census(FileHealth& h, Names names, ScanVisitor* also) : h_(h), names_(names), also_(also) {}
+    void game_record(std::size_t index, const unsigned char* record) override
+    {
+        if (also_)
+            also_->game_record(index, record);
+        if (is_placeholder(record))
+            ++h_.placeholders;
+        const std::string_view name = record_name(record);
+        const bool plain = std::none_of(name.begin(), name.end(),
+                                        [](char c) { return escaped(static_cast<unsigned char>(c)); });
+        h_.name_width = std::max(h_.name_width, plain ? name.size() : escape_bytes(name).size());
+        if (name.size() == sizeof(person::name))
+            h_.nameless.add(index);
+        else if (names_ == Names::all)
+            h_.found.push_back(name_hash(name));
+    }
+
+private:
+    FileHealth& h_;
+    Names names_;
+    ScanVisitor* also_;
+};
+
+// Sorts hashes; many in four passes of 16 bits, through a second array as
+// long.
+void sort_hashes(std::vector<std::uint64_t>& v)
+{
+    if (v.size() < (std::size_t{1} << 16)) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    std::vector<std::uint64_t> other(v.size());
+    std::vector<std::size_t> counts(std::size_t{1} << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t h : v)
+            ++counts[(h >> shift) & 0xffff];
+        std::size_t at = 0;
+        for (std::size_t& c : counts)
+            at += std::exchange(c, at);
+        for (const std::uint64_t h : v)
+            other[counts[(h >> shift) & 0xffff]++] = h;
+        v.swap(other);
+    }
+}
+
+// The second pass: the names behind hashes met more than once.
+class Repeats final : public ScanVisitor {
+public:
+    explicit Repeats(const std::vector<std::uint64_t>& shared) : shared_(shared) {}
+    void game_record(std::size_t index, const unsigned char* record) override
+    {
+        if (!has_name_end(record))
+            return;
+        const std::string_view name = record_name(record);
+        if (!std::binary_search(shared_.begin(), shared_.end(), name_hash(name)))
+            return;
+        RepeatedName& r = by_name_[std::string(name)];
+        if (r.records.count == 0)
+            r.name = name;
+        r.records.add(index);
+    }
+    std::map<std::string, RepeatedName>& names() { return by_name_; }
+
+private:
+    const std::vector<std::uint64_t>& shared_;
+    std::map<std::string, RepeatedName> by_name_;
+};
+
+}  // namespace
+
+std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+FileHealth assess(ByteSource& source, Names names, ScanVisitor* also)
+{
+    FileHealth h;
+    Census census(h, names, also);
+    h.facts = scan(source, census);
+    sort_hashes(h.found);
+    std::vector<std::uint64_t> shared;
+    for (std::size_t i = 1; i < h.found.size(); ++i)
+        if (h.found[i] == h.found[i - 1] && (shared.empty() || shared.back() != h.found[i]))
+            shared.push_back(h.found[i]);
+    if (shared.empty())
+        return h;
+    Repeats repeats(shared);
+    scan(source, repeats);
+    std::vector<RepeatedName> all;
+    for (auto& [name, r] : repeats.names())
+        if (r.records.count > 1)
+            all.push_back(std::move(r));
+    std::sort(all.begin(), all.end(), [](const RepeatedName& a, const RepeatedName& b) {
+        return a.records.first[0] < b.records.first[0];
+    });
+    h.repeated_count = all.size();
+    if (all.size() > listed_at_most)
+        all.resize(listed_at_most);
+    h.repeated = std::move(all);
+    return h;
+}
+
+FileHealth assess(std::string_view file)
+{
+    MemorySource source(file);
+    return assess(source);
+}
+
+}  // namespace vantrellis

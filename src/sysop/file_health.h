@@ -1,0 +1,62 @@
+// What the game will make of a player file, found from its bytes alone:
+// the facts the sysop's tool reports and decides on.  Memory grows by one
+// name hash a record, whatever the file holds.
+#pragma once
+
+#include "sysop/file_scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vantrellis {
+
+// Lists in the tool's texts name this many, then say how many more.
+inline constexpr std::size_t listed_at_most = 10;
+
+// Record numbers, the first few kept, all counted.
+struct RecordList {
+    std::vector<std::size_t> first;  // 0-based
+    std::size_t count = 0;
+    void add(std::size_t record)
+    {
+        if (first.size() < listed_at_most)
+            first.push_back(record);
+        ++count;
+    }
+};
+
+struct RepeatedName {
+    std::string name;
+    RecordList records;  // as the game reads them
+};
+
+struct FileHealth {
+    FileFacts facts;
+    std::size_t placeholders = 0;         // records equal to the placeholder
+    RecordList nameless;                  // names without a NUL: never found
+    std::vector<RepeatedName> repeated;   // names stored more than once, the first few
+    std::size_t repeated_count = 0;
+    std::size_t name_width = 0;           // the widest name as the listing shows it
+    std::vector<std::uint64_t> found;     // hashes of the names the game finds, sorted
+
+    // The game reads every byte as whole records, each found by its name.
+    bool healthy() const { return facts.whole() && nameless.count == 0 && repeated_count == 0; }
+    // The game stores new callers (the game's own reader says where).
+    bool stores() const { return facts.end != FileEnd::hidden; }
+};
+
+std::uint64_t name_hash(std::string_view name);
+
+// What is asked of the names: only the listing's width, or also which are
+// stored more than once and which the game finds.
+enum class Names { width, all };
+
+// One pass over the file (telling `also` each record the game reads), and
+// for Names::all a second over it only when two names share a hash, to
+// tell repeated names from a collision.
+FileHealth assess(ByteSource& source, Names names = Names::all, ScanVisitor* also = nullptr);
+FileHealth assess(std::string_view file);
+
+}  // namespace vantrellis

@@ -1,0 +1,367 @@
+#include "sysop/file_report.h"
+
+#include "files/escape.h"
+#include "files/refusal.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cstddef>
+#include <cstdint>
+
+namespace vantrellis {
+namespace {
+
+std::string number(std::size_t n) { return std::to_string(n); }
+
+std::string quoted(std::string_view name)
+{
+    std::string out(1, '"');
+    out += escape_bytes(name);
+    out += '"';
+    return out;
+}
+
+// "1 record", "2 records".
+std::string count(std::size_t n, const char* one, const char* many)
+{
+    return number(n) + " " + (n == 1 ? one : many);
+}
+
+std::string count_more(std::size_t n) { return count(n, "more record", "more records"); }
+
+// Record numbers for the sysop, from 1: "3, 7, 9", then "and N more".
+std::string record_numbers(const RecordList& records)
+{
+    std::string out;
+    for (std::size_t i = 0; i < records.first.size(); ++i)
+        out += (i ? ", " : "") + number(records.first[i] + 1);
+    if (records.count > records.first.size())
+        out += " and " + number(records.count - records.first.size()) + " more";
+    return out;
+}
+
+std::string quoted_names(const Listed<std::string>& list)
+{
+    std::string out;
+    for (std::size_t i = 0; i < list.first.size(); ++i)
+        out += (i ? ", " : "") + quoted(list.first[i]);
+    if (list.count > list.first.size())
+        out += " and " + number(list.count - list.first.size()) + " more";
+    return out;
+}
+
+// "and 3 more records", after the first few lines of a kind.
+std::string more_records(std::size_t count, std::size_t listed, const char* what)
+{
+    return "- and " + count_more(count - listed) + " " + what;
+}
+
+
+// Two bytes, least significant first, signed.
+std::string age_text(const unsigned char* record)
+{
+    const unsigned char* age = record + offsetof(person, age);
+    return std::to_string(static_cast<std::int16_t>(age[0] | (age[1] << 8)));
+}
+
+std::string padded(std::string text, std::size_t width, bool right)
+{
+    if (text.size() >= width)
+        return text;
+    const std::string fill(width - text.size(), ' ');
+    return right ? fill + text : text + fill;
+}
+
+std::string field_names(unsigned fields)
+{
+    static const struct {
+        unsigned field;
+        const char* name;
+    } all[] = {
+        {field_sex, "sex"},     {field_age, "age"},     {field_phone, "phone"},
+        {field_answ, "answ"},   {field_ans1, "ans1"},   {field_ans2, "ans2"},
+        {field_ans3, "ans3"},   {field_name_rest, "the bytes after the name"},
+    };
+    std::string out;
+    for (const auto& f : all)
+        if (fields & f.field)
+            out += (out.empty() ? "" : ", ") + std::string(f.name);
+    return out;
+}
+
+// The sentences on what the game does with each kind of damage.  The game
+// these describe: it drops every 0x0D it reads and stops at the first 0x1A;
+// it fills a torn tail at the real end with zero bytes and then stores the
+// caller; it writes a new caller over a last 0x1A right after whole
+// records; past any other 0x1A it stores nobody.
+
+std::string lone_cr_text(const FileFacts& f)
+{
+    const std::string which = f.shifted_from < f.written
+                                  ? "record " + number(f.shifted_from + 1) + " (" +
+                                        quoted(f.shifted_name) + ")"
+                                  : std::string("the incomplete last record");
+    return count(f.lone_crs, "CR byte (0x0D)", "CR bytes (0x0D)") +
+           " not followed by LF, the first at byte " + number(f.first_lone_cr) + " in " + which +
+           ": a record written holding a CR, such as an age of 13.  The game drops every CR "
+           "it reads, so from there on it reads each record shifted: the callers stored there "
+           "are not welcomed back, and are stored again as new.  `repair` puts the records back "
+           "in place.";
+}
+
+std::string torn_tail_text(const FileFacts& f)
+{
+    const std::size_t tail = f.tail.size();
+    const std::size_t nul = f.tail.find('\0');
+    const std::string name = f.tail.substr(0, nul == std::string::npos ? tail : nul);
+    return "The file ends in an incomplete record of " + count(tail, "byte", "bytes") +
+           " (beginning " + quoted(name.substr(0, 80)) + ").  Where the file can be locked, the "
+           "next new caller's run fills it out with " + count(person_size - tail, "zero byte", "zero bytes") +
+           " to a whole record and stores the caller after it.  `repair` drops it instead.";
+}
+
+std::string mark_text(const FileFacts& f)
+{
+    if (f.end == FileEnd::end_mark)
+        return "";
+    if (f.after_mark == 0)
+        return "The file's last byte is a Ctrl-Z (0x1A), after an incomplete record of " +
+               count(f.tail.size(), "byte", "bytes") + ": the game stops reading there and stores no "
+               "new caller while it is there.  `repair` drops both.";
+    const std::size_t behind = f.behind_mark;
+    return "A Ctrl-Z (0x1A) at byte " + number(f.mark_at) + " hides the " +
+           count(f.after_mark, "byte", "bytes") + " after it (" +
+           count(behind, "whole record", "whole records") +
+           "): the game never reads them, and stores no new caller while it is there.  " +
+           (behind ? "`repair` brings those records back and drops the Ctrl-Z."
+                   : "`repair` drops the Ctrl-Z and what cannot be a record.");
+}
+
+// `text` padded with blanks to `width`, on the left when `right`.
+void put_padded(std::string& out, std::string_view text, std::size_t width, bool right)
+{
+    const std::size_t fill = text.size() < width ? width - text.size() : 0;
+    if (right)
+        out.append(fill, ' ');
+    out.append(text);
+    if (!right)
+        out.append(fill, ' ');
+}
+
+// The listing's rows, tab-separated, written to `out` as the scan meets
+// them, each made in the same buffer.
+class Rows final : public ScanVisitor {
+public:
+    explicit Rows(std::FILE* out) : out_(out) {}
+    void game_record(std::size_t r, const unsigned char* rec) override
+    {
+        const std::string_view stored = record_name(rec);
+        const bool plain = std::none_of(stored.begin(), stored.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7f || b == '\\';
+        });
+        if (!plain)
+            escaped_ = escape_bytes(stored);
+        const std::string_view name = plain ? stored : std::string_view(escaped_);
+        const char sex = static_cast<char>(rec[offsetof(person, sex)]);
+        const char* kind = is_placeholder(rec) ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
+        row_.assign(number(r + 1)).append(1, '\t').append(name).append(1, '\t');
+        if (sex)
+            row_.append(escape_bytes({&sex, 1}));
+        row_.append(1, '\t').append(age_text(rec)).append(1, '\t').append(kind).append(1, '\n');
+        std::fwrite(row_.data(), 1, row_.size(), out_);
+    }
+
+private:
+    std::FILE* out_;
+    std::string row_;
+    std::string escaped_;
+};
+
+// The five fields of a row as Rows wrote it.
+std::array<std::string_view, 5> fields(std::string_view row)
+{
+    std::array<std::string_view, 5> out{};
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const std::size_t tab = std::min(row.find('\t', at), row.size());
+        out[i] = row.substr(at, tab - at);
+        at = std::min(tab + 1, row.size());
+    }
+    return out;
+}
+
+}  // namespace
+
+Listing::Listing(ByteSource& source) : rows_(std::tmpfile())
+{
+    if (!rows_)
+        throw Refusal{"cannot make a temporary file for the listing", "", errno};
+    Rows rows(rows_);
+    health_ = assess(source, Names::width, &rows);
+    if (std::fflush(rows_) != 0 || std::ferror(rows_)) {
+        const int error = errno;
+        std::fclose(rows_);
+        throw Refusal{"cannot keep the listing in a temporary file", "", error};
+    }
+}
+
+Listing::~Listing() { std::fclose(rows_); }
+
+void Listing::print(bool tsv, const LineOut& out) const
+{
+    const FileFacts& f = health_.facts;
+    const std::size_t width = std::max<std::size_t>(4, health_.name_width);
+    if (!tsv && f.records > 0)
+        out(padded("#", 6, true) + "  " + padded("name", width, false) + "  " +
+            padded("sex", 4, true) + "  " + padded("age", 6, true));
+    std::rewind(rows_);
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    std::string row;
+    std::string table;
+    for (ssize_t n; (n = ::getline(&line, &capacity, rows_)) > 0;) {
+        row.assign(line, static_cast<std::size_t>(n) - 1);  // without its '\n'
+        if (tsv) {
+            out(row);
+            continue;
+        }
+        const std::array<std::string_view, 5> v = fields(row);
+        table.clear();
+        put_padded(table, v[0], 6, true);
+        table.append("  ");
+        put_padded(table, v[1], width, false);
+        table.append("  ");
+        put_padded(table, v[2].empty() ? std::string_view("-") : v[2], 4, true);
+        table.append("  ");
+        put_padded(table, v[3], 6, true);
+        if (v[4] == "placeholder")
+            table.append("  (placeholder)");
+        else if (v[4] == "nameless")
+            table.append("  (no end to the name: never found)");
+        out(table);
+    }
+    std::free(line);
+    if (tsv)
+        return;
+    std::string total = count(f.records, "record", "records");
+    if (health_.placeholders > 0)
+        total += " (" + count(health_.placeholders, "placeholder", "placeholders") + ")";
+    out(total);
+    if (!f.tail.empty())
+        out("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
+            " at the end: see `vantrellis-players check`");
+    if (f.after_mark)
+        out("and " + count(f.after_mark, "byte", "bytes") +
+            " after a Ctrl-Z that the game never reads: see `vantrellis-players check`");
+}
+
+std::vector<std::string> list_rows(std::string_view file, bool tsv)
+{
+    MemorySource source(file);
+    const Listing listing(source);
+    std::vector<std::string> rows;
+    listing.print(tsv, [&rows](const std::string& row) { rows.push_back(row); });
+    return rows;
+}
+
+std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
+{
+    std::vector<std::string> lines;
+    const FileFacts& f = h.facts;
+    lines.push_back(std::string(path) + ": " + count(f.size, "byte", "bytes") + ", " +
+                    count(f.records, "whole record", "whole records") + " as the game reads it.");
+    std::size_t problems = 0;
+    const auto problem = [&](const std::string& text) {
+        lines.push_back("- " + text);
+        ++problems;
+    };
+    if (f.lone_crs)
+        problem(lone_cr_text(f));
+    if (f.marked) {
+        if (const std::string text = mark_text(f); !text.empty())
+            problem(text);
+    } else if (!f.tail.empty()) {
+        problem(torn_tail_text(f));
+    }
+    if (h.nameless.count > 0)
+        problem(count(h.nameless.count, "record", "records") +
+                " the game can never find, as the name has no end (no NUL in its 81 bytes): "
+                "record " + record_numbers(h.nameless) + ".  `repair` drops them.");
+    if (h.repeated_count > 0) {
+        std::string list;
+        for (std::size_t i = 0; i < h.repeated.size(); ++i)
+            list += (i ? "; " : "") + quoted(h.repeated[i].name) + " in records " +
+                    record_numbers(h.repeated[i].records);
+        if (h.repeated_count > h.repeated.size())
+            list += "; and " + number(h.repeated_count - h.repeated.size()) + " more";
+        problem(count(h.repeated_count, "name is", "names are") +
+                " stored more than once (the game finds the first; the others are never read): " +
+                list + ".  `remove NAME` forgets every copy; the caller is stored once on the "
+                "next call.");
+    }
+    if (f.end == FileEnd::end_mark)
+        lines.push_back("The file ends in a Ctrl-Z (0x1A), the end mark DOS copies leave: the "
+                        "game reads every record before it and writes the next new caller's "
+                        "record in its place.");
+    if (problems == 0)
+        lines.push_back("Healthy: the game reads every record whole, finds each caller by name, "
+                        "and stores new callers after them.");
+    else
+        lines.push_back("Not healthy: " + count(problems, "problem", "problems") + ".");
+    return lines;
+}
+
+std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
+{
+    std::vector<std::string> lines;
+    const FileFacts& f = r.facts;
+    lines.push_back("The repaired file holds " + count(r.kept, "whole record", "whole records") +
+                    " as they were written (the game reads " + number(h.facts.records) + " now):");
+    if (r.found_again.count > 0)
+        lines.push_back("- the game finds again " + count(r.found_again.count, "name", "names") +
+                        " it cannot find now (out of place, or behind a Ctrl-Z): " +
+                        quoted_names(r.found_again) + ".");
+    for (const ClearedFields& c : r.cleared.first)
+        lines.push_back("- record " + number(c.record + 1) + " (" + quoted(c.name) + ") held a " +
+                        "byte the file cannot hold (0x0D or 0x1A): " + field_names(c.fields) +
+                        " set to 0.");
+    if (r.cleared.count > r.cleared.first.size())
+        lines.push_back(more_records(r.cleared.count, r.cleared.first.size(),
+                                     "with such a byte: those fields set to 0."));
+    for (const DroppedRecord& d : r.nameless.first)
+        lines.push_back("- drops record " + number(d.record + 1) +
+                        ": its name has no end, so the game can never find it.");
+    if (r.nameless.count > r.nameless.first.size())
+        lines.push_back(more_records(r.nameless.count, r.nameless.first.size(),
+                                     "whose names have no end: dropped."));
+    for (const DroppedRecord& d : r.bad_names.first)
+        lines.push_back("- drops record " + number(d.record + 1) + " (" + quoted(d.name) +
+                        "): its name holds a byte the file cannot hold (0x0D or 0x1A).");
+    if (r.bad_names.count > r.bad_names.first.size())
+        lines.push_back(more_records(r.bad_names.count, r.bad_names.first.size(),
+                                     "whose names hold such a byte: dropped."));
+    if (f.torn)
+        lines.push_back("- drops the incomplete record of " + count(f.torn, "byte", "bytes") +
+                        " at byte " + number(f.torn_at) + ".");
+    if (f.marks)
+        lines.push_back("- drops " + count(f.marks, "Ctrl-Z (0x1A) end mark", "Ctrl-Z (0x1A) end marks") +
+                        ".");
+    if (h.repeated_count > 0)
+        lines.push_back("- keeps every copy of the names stored more than once (`remove NAME` "
+                        "forgets them).");
+    return lines;
+}
+
+std::vector<std::string> removal_lines(const Removal& removal, const std::string& name)
+{
+    return {"Forgets " + quoted(name) + ": " +
+            count(removal.removed.count, "record", "records") + " (record " +
+            record_numbers(removal.removed) + ")."};
+}
+
+}  // namespace vantrellis

@@ -1,0 +1,52 @@
+// Everything the sysop's tool says about a player file, in one place: the
+// rows of a listing, the verdict of a check and the account of a change.
+// Each function returns lines without their line ends.
+#pragma once
+
+#include "sysop/file_health.h"
+#include "sysop/file_rewrite.h"
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantrellis {
+
+// Where the tool's lines go, one at a time, without their line ends.
+using LineOut = std::function<void(const std::string&)>;
+
+// A listing from one reading of the file: its rows, as tab-separated text,
+// wait in a temporary file (never in memory) until the file is known to be
+// a player file and the widest name is known.  Throws Refusal.
+class Listing {
+public:
+    explicit Listing(ByteSource& source);
+    ~Listing();
+    Listing(const Listing&) = delete;
+    Listing& operator=(const Listing&) = delete;
+
+    const FileHealth& health() const { return health_; }
+    // One row per record as the game reads it, then a count (`tsv`: rows
+    // of number, name, sex, age and kind, tab-separated, and nothing else).
+    void print(bool tsv, const LineOut& out) const;
+
+private:
+    std::FILE* rows_;
+    FileHealth health_;
+};
+
+std::vector<std::string> list_rows(std::string_view file, bool tsv);
+
+// What the game will do with the file; the last line says whether it is
+// healthy.
+std::vector<std::string> verdict(const FileHealth& health, std::string_view path);
+
+// What a repair changes, before it is done.
+std::vector<std::string> repair_plan_lines(const FileHealth& health, const Repair& repair);
+
+// What a removal changes, before it is done.
+std::vector<std::string> removal_lines(const Removal& removal, const std::string& name);
+
+}  // namespace vantrellis
