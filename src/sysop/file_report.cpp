@@ -173,13 +173,22 @@ public:
         if (sex)
             row_.append(escape_bytes({&sex, 1}));
         row_.append(1, '\t').append(age_text(rec)).append(1, '\t').append(kind).append(1, '\n');
-        std::fwrite(row_.data(), 1, row_.size(), out_);
+        pending_.append(row_);
+        if (pending_.size() >= flush_at)
+            flush();
+    }
+    void flush()
+    {
+        std::fwrite(pending_.data(), 1, pending_.size(), out_);
+        pending_.clear();
     }
 
 private:
+    static constexpr std::size_t flush_at = 65536;
     std::FILE* out_;
     std::string row_;
     std::string escaped_;
+    std::string pending_;
 };
 
 // The five fields of a row as Rows wrote it.
@@ -203,6 +212,7 @@ Listing::Listing(ByteSource& source) : rows_(std::tmpfile())
         throw Refusal{"cannot make a temporary file for the listing", "", errno};
     Rows rows(rows_);
     health_ = assess(source, Names::width, &rows);
+    rows.flush();
     if (std::fflush(rows_) != 0 || std::ferror(rows_)) {
         const int error = errno;
         std::fclose(rows_);
