@@ -291,10 +291,10 @@ int read_only(const Options& o, const std::string& path)
     file.open(path, LockKind::shared);
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
-        const Listing listing(source);
+        const Listing listing(source, o.tsv);
         file.unlock();
         refuse_unless_player_file(listing.health().facts, path);
-        listing.print(o.tsv, print_line);
+        listing.print(print_line);
         return done;
     }
     const FileHealth health = assess(source);
