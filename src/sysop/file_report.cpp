@@ -4,7 +4,6 @@
 #include "files/refusal.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -152,11 +151,12 @@ void put_padded(std::string& out, std::string_view text, std::size_t width, bool
         out.append(fill, ' ');
 }
 
-// The listing's rows, tab-separated, written to `out` as the scan meets
-// them, each made in the same buffer.
+// The listing's rows, written to `out` as the scan meets them, each made in
+// the same buffer: for the table, with a tab where the name's padding goes,
+// as the widest name is known only at the end.
 class Rows final : public ScanVisitor {
 public:
-    explicit Rows(std::FILE* out) : out_(out) {}
+    Rows(std::FILE* out, bool tsv) : out_(out), tsv_(tsv) {}
     void game_record(std::size_t r, const unsigned char* rec) override
     {
         const std::string_view stored = record_name(rec);
@@ -168,41 +168,54 @@ public:
             escaped_ = escape_bytes(stored);
         const std::string_view name = plain ? stored : std::string_view(escaped_);
         const char sex = static_cast<char>(rec[offsetof(person, sex)]);
-        const char* kind = is_placeholder(rec) ? "placeholder" : has_name_end(rec) ? "caller" : "nameless";
-        row_.assign(number(r + 1)).append(1, '\t').append(name).append(1, '\t');
-        if (sex)
-            row_.append(escape_bytes({&sex, 1}));
-        row_.append(1, '\t').append(age_text(rec)).append(1, '\t').append(kind).append(1, '\n');
-        std::fwrite(row_.data(), 1, row_.size(), out_);
+        const bool placeholder = is_placeholder(rec);
+        const bool ended = has_name_end(rec);
+        row_.clear();
+        if (tsv_) {
+            row_.append(number(r + 1)).append(1, '\t').append(name).append(1, '\t');
+            if (sex)
+                row_.append(escape_bytes({&sex, 1}));
+            row_.append(1, '\t').append(age_text(rec)).append(1, '\t');
+            row_.append(placeholder ? "placeholder" : ended ? "caller" : "nameless");
+        } else {
+            put_padded(row_, number(r + 1), 6, true);
+            row_.append("  ").append(name).append("\t  ");
+            put_padded(row_, sex ? escape_bytes({&sex, 1}) : "-", 4, true);
+            row_.append("  ");
+            put_padded(row_, age_text(rec), 6, true);
+            if (placeholder)
+                row_.append("  (placeholder)");
+            else if (!ended)
+                row_.append("  (no end to the name: never found)");
+        }
+        pending_.append(row_).append(1, '\n');
+        if (pending_.size() >= flush_at)
+            flush();
+    }
+    void flush()
+    {
+        std::fwrite(pending_.data(), 1, pending_.size(), out_);
+        pending_.clear();
     }
 
 private:
+    static constexpr std::size_t flush_at = 65536;
     std::FILE* out_;
+    bool tsv_;
     std::string row_;
     std::string escaped_;
+    std::string pending_;
 };
-
-// The five fields of a row as Rows wrote it.
-std::array<std::string_view, 5> fields(std::string_view row)
-{
-    std::array<std::string_view, 5> out{};
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const std::size_t tab = std::min(row.find('\t', at), row.size());
-        out[i] = row.substr(at, tab - at);
-        at = std::min(tab + 1, row.size());
-    }
-    return out;
-}
 
 }  // namespace
 
-Listing::Listing(ByteSource& source) : rows_(std::tmpfile())
+Listing::Listing(ByteSource& source, bool tsv) : rows_(std::tmpfile()), tsv_(tsv)
 {
     if (!rows_)
         throw Refusal{"cannot make a temporary file for the listing", "", errno};
-    Rows rows(rows_);
+    Rows rows(rows_, tsv);
     health_ = assess(source, Names::width, &rows);
+    rows.flush();
     if (std::fflush(rows_) != 0 || std::ferror(rows_)) {
         const int error = errno;
         std::fclose(rows_);
@@ -212,8 +225,9 @@ Listing::Listing(ByteSource& source) : rows_(std::tmpfile())
 
 Listing::~Listing() { std::fclose(rows_); }
 
-void Listing::print(bool tsv, const LineOut& out) const
+void Listing::print(const LineOut& out) const
 {
+    const bool tsv = tsv_;
     const FileFacts& f = health_.facts;
     const std::size_t width = std::max<std::size_t>(4, health_.name_width);
     if (!tsv && f.records > 0)
@@ -223,27 +237,20 @@ void Listing::print(bool tsv, const LineOut& out) const
     char* line = nullptr;
     std::size_t capacity = 0;
     std::string row;
-    std::string table;
     for (ssize_t n; (n = ::getline(&line, &capacity, rows_)) > 0;) {
-        row.assign(line, static_cast<std::size_t>(n) - 1);  // without its '\n'
+        const std::string_view text(line, static_cast<std::size_t>(n) - 1);  // without its '\n'
         if (tsv) {
-            out(row);
-            continue;
+            row.assign(text);
+        } else {
+            // The name follows the record's number (six places or more) and
+            // two blanks, and ends at the tab.
+            const std::size_t digits = text.find_first_not_of(' ');
+            const std::size_t name_at = text.find_first_not_of("0123456789", digits) + 2;
+            const std::size_t tab = text.find('\t', name_at);
+            const std::size_t shown = tab - name_at;
+            row.assign(text.substr(0, tab)).append(width - shown, ' ').append(text.substr(tab + 1));
         }
-        const std::array<std::string_view, 5> v = fields(row);
-        table.clear();
-        put_padded(table, v[0], 6, true);
-        table.append("  ");
-        put_padded(table, v[1], width, false);
-        table.append("  ");
-        put_padded(table, v[2].empty() ? std::string_view("-") : v[2], 4, true);
-        table.append("  ");
-        put_padded(table, v[3], 6, true);
-        if (v[4] == "placeholder")
-            table.append("  (placeholder)");
-        else if (v[4] == "nameless")
-            table.append("  (no end to the name: never found)");
-        out(table);
+        out(row);
     }
     std::free(line);
     if (tsv)
@@ -263,9 +270,9 @@ void Listing::print(bool tsv, const LineOut& out) const
 std::vector<std::string> list_rows(std::string_view file, bool tsv)
 {
     MemorySource source(file);
-    const Listing listing(source);
+    const Listing listing(source, tsv);
     std::vector<std::string> rows;
-    listing.print(tsv, [&rows](const std::string& row) { rows.push_back(row); });
+    listing.print([&rows](const std::string& row) { rows.push_back(row); });
     return rows;
 }
 

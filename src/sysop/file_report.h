@@ -22,7 +22,7 @@ using LineOut = std::function<void(const std::string&)>;
 // a player file and the widest name is known.  Throws Refusal.
 class Listing {
 public:
-    explicit Listing(ByteSource& source);
+    Listing(ByteSource& source, bool tsv);
     ~Listing();
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
@@ -30,10 +30,11 @@ public:
     const FileHealth& health() const { return health_; }
     // One row per record as the game reads it, then a count (`tsv`: rows
     // of number, name, sex, age and kind, tab-separated, and nothing else).
-    void print(bool tsv, const LineOut& out) const;
+    void print(const LineOut& out) const;
 
 private:
     std::FILE* rows_;
+    bool tsv_;
     FileHealth health_;
 };
 

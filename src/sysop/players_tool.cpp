@@ -51,12 +51,17 @@ struct Misuse {
     std::string why;
 };
 
+// One thread writes standard output: no locking a call.
+void print_line(const std::string& line)
+{
+    ::fwrite_unlocked(line.data(), 1, line.size(), stdout);
+    ::fputc_unlocked('\n', stdout);
+}
+
 void print(const std::vector<std::string>& lines)
 {
-    for (const std::string& line : lines) {
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fputc('\n', stdout);
-    }
+    for (const std::string& line : lines)
+        print_line(line);
 }
 
 // Yes only for an answer of "y" or "yes"; no input counts as no.
@@ -143,11 +148,6 @@ void refuse_unless_player_file(const FileFacts& facts, const std::string& path)
                       path};
 }
 
-void print_line(const std::string& line)
-{
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-}
 
 // A change judged and its new file built, under the shared lock or from
 // what was read under it: the tool's part of a removal or repair.
@@ -291,10 +291,10 @@ int read_only(const Options& o, const std::string& path)
     file.open(path, LockKind::shared);
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
-        const Listing listing(source);
+        const Listing listing(source, o.tsv);
         file.unlock();
         refuse_unless_player_file(listing.health().facts, path);
-        listing.print(o.tsv, print_line);
+        listing.print(print_line);
         return done;
     }
     const FileHealth health = assess(source);
