@@ -234,7 +234,7 @@ private:
     {
         const std::string_view byte(&sex, 1);
         if (sex == 0)
-            return {};
+            return byte.substr(0, 0);  // empty, and not null: it is copied
         if (shows_as_is(byte))
             return byte;
         escaped_sex_ = escape_bytes(byte);
