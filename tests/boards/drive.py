@@ -87,6 +87,8 @@ class Synchronet(Board):
     main = r"\xfe Main \xfe [^\n]*: $"
     # The section the door was put in (SBBS_SECTION, else Games).
     section = os.environ.get("SBBS_SECTION", "Games")
+    # Its name there (SBBS_PROGRAM, else Vantrellis).
+    program = os.environ.get("SBBS_PROGRAM", "Vantrellis")
 
     def log_on(self, c, user):
         c.expect("Login: ")
@@ -102,7 +104,7 @@ class Synchronet(Board):
         sections = dict((name, number) for number, name in
                         re.findall(r"(\d+): ([^\r\n]+)", c.text(c.mark - 400)))
         c.send(sections[self.section])
-        m = c.expect(r"(\d+) \xb3 Vantrellis")
+        m = c.expect(r"(\d+) \xb3 " + re.escape(self.program) + r" *\r")
         c.expect("Which or Quit: ")
         # The number alone picks it when no longer one could follow; an
         # Enter after it would reach the door as the first key.
