@@ -255,7 +255,10 @@ class Enigma(Board):
                       "None", user[0] + "@example.org", "", user[1], user[1], ""):
             c.send(value + "\r")
             c.pump(0.3)
-        answer_until(c, self.prompts, self.main, timeout=60)
+        # The account is made; a new user is then asked for a note to the
+        # sysop in the full-screen editor (its footer "ESC : menu"), or
+        # reaches the main menu.
+        answer_until(c, self.prompts, self.main + r"|ESC : menu", timeout=60)
 
     def log_on(self, c, user):
         c.expect("log off")
