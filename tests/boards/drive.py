@@ -87,6 +87,8 @@ class Synchronet(Board):
     main = r"\xfe Main \xfe [^\n]*: $"
     # The section the door was put in (SBBS_SECTION, else Games).
     section = os.environ.get("SBBS_SECTION", "Games")
+    # Its name there (SBBS_PROGRAM, else Vantrellis).
+    program = os.environ.get("SBBS_PROGRAM", "Vantrellis")
 
     def log_on(self, c, user):
         c.expect("Login: ")
@@ -102,7 +104,7 @@ class Synchronet(Board):
         sections = dict((name, number) for number, name in
                         re.findall(r"(\d+): ([^\r\n]+)", c.text(c.mark - 400)))
         c.send(sections[self.section])
-        m = c.expect(r"(\d+) \xb3 Vantrellis")
+        m = c.expect(r"(\d+) \xb3 " + re.escape(self.program) + r" *\r")
         c.expect("Which or Quit: ")
         # The number alone picks it when no longer one could follow; an
         # Enter after it would reach the door as the first key.
@@ -253,7 +255,10 @@ class Enigma(Board):
                       "None", user[0] + "@example.org", "", user[1], user[1], ""):
             c.send(value + "\r")
             c.pump(0.3)
-        answer_until(c, self.prompts, self.main, timeout=60)
+        # The account is made; a new user is then asked for a note to the
+        # sysop in the full-screen editor (its footer "ESC : menu"), or
+        # reaches the main menu.
+        answer_until(c, self.prompts, self.main + r"|ESC : menu", timeout=60)
 
     def log_on(self, c, user):
         c.expect("log off")
