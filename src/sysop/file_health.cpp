@@ -35,25 +35,29 @@ private:
     RecordVisitor* also_;
 };
 
-// Sorts hashes; many in four passes of 16 bits, through a second array as
-// long.
+// Sorts hashes; many in eight passes of a byte each, through a second
+// array as long, the counts of all eight taken in one pass first.  A byte's
+// 256 places stay in the cache where 16 bits' 65536 do not.
 void sort_hashes(std::vector<std::uint64_t>& v)
 {
     if (v.size() < (std::size_t{1} << 16)) {
         std::sort(v.begin(), v.end());
         return;
     }
+    constexpr std::size_t passes = 8;
+    constexpr std::size_t places = 256;
     std::vector<std::uint64_t> other(v.size());
-    std::vector<std::size_t> counts(std::size_t{1} << 16);
-    for (int shift = 0; shift < 64; shift += 16) {
-        std::fill(counts.begin(), counts.end(), 0);
+    std::vector<std::size_t> counts(passes * places);
+    for (const std::uint64_t h : v)
+        for (std::size_t pass = 0; pass < passes; ++pass)
+            ++counts[pass * places + ((h >> (8 * pass)) & 0xff)];
+    for (std::size_t pass = 0; pass < passes; ++pass) {
+        std::size_t* const at = counts.data() + pass * places;
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < places; ++i)
+            next += std::exchange(at[i], next);
         for (const std::uint64_t h : v)
-            ++counts[(h >> shift) & 0xffff];
-        std::size_t at = 0;
-        for (std::size_t& c : counts)
-            at += std::exchange(c, at);
-        for (const std::uint64_t h : v)
-            other[counts[(h >> shift) & 0xffff]++] = h;
+            other[at[(h >> (8 * pass)) & 0xff]++] = h;
         v.swap(other);
     }
 }
