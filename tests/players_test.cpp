@@ -243,6 +243,34 @@ TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)
                                         "2\t" + std::string(81, 'n') + "\tn\t28270\tnameless"}));
 }
 
+// The table byte for byte: every name padded to the widest as shown (here
+// a nameless record's 81 bytes), the numbers right-aligned, the sex and the
+// age too whether shown as they are or escaped.
+TEST(PlayerFileList, TheTableIsLaidOutByTheWidestNameShown)
+{
+    std::string nameless = caller_record("x", 'n', 5);
+    nameless.replace(0, 81, 81, 'n');
+    const std::string file = P + Ann + caller_record("Wilhelmina Fairweather", '\0', -1) +
+                             caller_record(bytes("\x1b[2Jx\\y"), '\t', 32767) +
+                             caller_record("Bo", '\\', -32768) + nameless + "torn";
+    const auto name = [](const std::string& shown) {
+        return shown + std::string(81 - shown.size(), ' ');
+    };
+    EXPECT_EQ(list_rows(file, false),
+              (std::vector<std::string>{
+                  "     #  " + name("name") + "   sex     age",
+                  "     1  " + name("nul") + "     N       0  (placeholder)",
+                  "     2  " + name("Ann") + "     F      41",
+                  "     3  " + name("Wilhelmina Fairweather") + "     -      -1",
+                  "     4  " + name("\\x1B[2Jx\\\\y") + "  \\x09   32767",
+                  "     5  " + name("Bo") + "    \\\\  -32768",
+                  "     6  " + std::string(81, 'n') +
+                      "     n       5  (no end to the name: never found)",
+                  "6 records (1 placeholder)",
+                  "and an incomplete record of 4 bytes at the end: see `vantrellis-players check`",
+              }));
+}
+
 TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
 {
     std::string lf = caller_record("Lf\nName");

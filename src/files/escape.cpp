@@ -11,7 +11,7 @@ std::string escape_bytes(std::string_view bytes)
         const auto b = static_cast<unsigned char>(c);
         if (b == '\\') {
             out += "\\\\";
-        } else if (b < 0x20 || b == 0x7f) {
+        } else if (escaped_byte(b)) {
             out += "\\x";
             out += hex[b >> 4];
             out += hex[b & 15];

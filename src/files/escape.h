@@ -11,4 +11,17 @@ namespace vantrellis {
 // digits), every other byte as it is.
 std::string escape_bytes(std::string_view bytes);
 
+inline bool escaped_byte(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
+
+// Whether escape_bytes gives `bytes` back as they are.  No early exit: the
+// bytes asked about are a name's few, which a loop without one takes many
+// at a time.
+inline bool shows_as_is(std::string_view bytes)
+{
+    unsigned any = 0;
+    for (const char c : bytes)
+        any |= escaped_byte(static_cast<unsigned char>(c)) ? 1U : 0U;
+    return any == 0;
+}
+
 }  // namespace vantrellis

@@ -10,31 +10,29 @@
 namespace vantrellis {
 namespace {
 
-bool escaped(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
-
 class Census final : public ScanVisitor {
 public:
-    Census(FileHealth& h, Names names, ScanVisitor* also) : h_(h), names_(names), also_(also) {}
-    void game_record(std::size_t index, const unsigned char* record) override
+    Census(FileHealth& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
+    void game_record(std::size_t index, const unsigned char* bytes) override
     {
-        if (also_)
-            also_->game_record(index, record);
-        if (is_placeholder(record))
+        ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
+        r.ended = r.name.size() < sizeof(person::name);
+        r.plain = shows_as_is(r.name);
+        if (r.placeholder)
             ++h_.placeholders;
-        const std::string_view name = record_name(record);
-        const bool plain = std::none_of(name.begin(), name.end(),
-                                        [](char c) { return escaped(static_cast<unsigned char>(c)); });
-        h_.name_width = std::max(h_.name_width, plain ? name.size() : escape_bytes(name).size());
-        if (name.size() == sizeof(person::name))
+        h_.name_width = std::max(h_.name_width, r.plain ? r.name.size() : escape_bytes(r.name).size());
+        if (!r.ended)
             h_.nameless.add(index);
         else if (names_ == Names::all)
-            h_.found.push_back(name_hash(name));
+            h_.found.push_back(name_hash(r.name));
+        if (also_)
+            also_->record(r);
     }
 
 private:
     FileHealth& h_;
     Names names_;
-    ScanVisitor* also_;
+    RecordVisitor* also_;
 };
 
 // Sorts hashes; many in four passes of 16 bits, through a second array as
@@ -87,7 +85,7 @@ private:
 
 std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-FileHealth assess(ByteSource& source, Names names, ScanVisitor* also)
+FileHealth assess(ByteSource& source, Names names, RecordVisitor* also)
 {
     FileHealth h;
     Census census(h, names, also);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrellis {
@@ -53,10 +54,26 @@ std::uint64_t name_hash(std::string_view name);
 // stored more than once and which the game finds.
 enum class Names { width, all };
 
+// A record the game reads, as the census found it.
+struct ReadRecord {
+    std::size_t index;           // 0-based, as the game reads them
+    const unsigned char* bytes;  // person_size of them
+    std::string_view name;       // record_name()
+    bool ended;                  // the name has its NUL
+    bool plain;                  // the name shows as it is: nothing in it is escaped
+    bool placeholder;
+};
+
+class RecordVisitor {
+public:
+    virtual ~RecordVisitor() = default;
+    virtual void record(const ReadRecord& record) = 0;
+};
+
 // One pass over the file (telling `also` each record the game reads), and
 // for Names::all a second over it only when two names share a hash, to
 // tell repeated names from a collision.
-FileHealth assess(ByteSource& source, Names names = Names::all, ScanVisitor* also = nullptr);
+FileHealth assess(ByteSource& source, Names names = Names::all, RecordVisitor* also = nullptr);
 FileHealth assess(std::string_view file);
 
 }  // namespace vantrellis

@@ -4,12 +4,15 @@
 #include "files/refusal.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace vantrellis {
 namespace {
@@ -59,21 +62,6 @@ std::string more_records(std::size_t count, std::size_t listed, const char* what
     return "- and " + count_more(count - listed) + " " + what;
 }
 
-
-// Two bytes, least significant first, signed.
-std::string age_text(const unsigned char* record)
-{
-    const unsigned char* age = record + offsetof(person, age);
-    return std::to_string(static_cast<std::int16_t>(age[0] | (age[1] << 8)));
-}
-
-std::string padded(std::string text, std::size_t width, bool right)
-{
-    if (text.size() >= width)
-        return text;
-    const std::string fill(width - text.size(), ' ');
-    return right ? fill + text : text + fill;
-}
 
 std::string field_names(unsigned fields)
 {
@@ -140,71 +128,126 @@ std::string mark_text(const FileFacts& f)
                    : "`repair` drops the Ctrl-Z and what cannot be a record.");
 }
 
-// `text` padded with blanks to `width`, on the left when `right`.
-void put_padded(std::string& out, std::string_view text, std::size_t width, bool right)
+// Text made a piece at a time in a buffer of its own and handed on in
+// large pieces.  Room is looked at once a row, not once a piece: a row,
+// padding included, fits in `row_room`.
+class TextBuffer {
+public:
+    static constexpr std::size_t piece = std::size_t{64} * 1024;  // handed on at this size
+    static constexpr std::size_t row_room = 1024;
+
+    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room)) {}
+    bool full() const { return used_ >= piece; }
+    std::string_view text() const { return {text_.get(), used_}; }
+    void clear() { used_ = 0; }
+
+    void put(std::string_view s)
+    {
+        std::memcpy(text_.get() + used_, s.data(), s.size());
+        used_ += s.size();
+    }
+    void put(char c) { text_[used_++] = c; }
+    void blanks(std::size_t n)
+    {
+        std::memset(text_.get() + used_, ' ', n);
+        used_ += n;
+    }
+    // `s` padded with blanks to `width`, on the left when `right`.
+    void put_padded(std::string_view s, std::size_t width, bool right)
+    {
+        const std::size_t fill = s.size() < width ? width - s.size() : 0;
+        if (right)
+            blanks(fill);
+        put(s);
+        if (!right)
+            blanks(fill);
+    }
+
+private:
+    std::unique_ptr<char[]> text_;
+    std::size_t used_ = 0;
+};
+
+// The decimal digits of `n`, made in `space`.
+template <typename N>
+std::string_view digits(std::array<char, 24>& space, N n)
 {
-    const std::size_t fill = text.size() < width ? width - text.size() : 0;
-    if (right)
-        out.append(fill, ' ');
-    out.append(text);
-    if (!right)
-        out.append(fill, ' ');
+    const auto made = std::to_chars(space.data(), space.data() + space.size(), n);
+    return {space.data(), static_cast<std::size_t>(made.ptr - space.data())};
 }
 
-// The listing's rows, written to `out` as the scan meets them, each made in
-// the same buffer: for the table, with a tab where the name's padding goes,
-// as the widest name is known only at the end.
-class Rows final : public ScanVisitor {
+// The listing's rows, written to `out` as the scan meets them: for the
+// table, with a tab where the name's padding goes, as the widest name is
+// known only at the end.
+class Rows final : public RecordVisitor {
 public:
     Rows(std::FILE* out, bool tsv) : out_(out), tsv_(tsv) {}
-    void game_record(std::size_t r, const unsigned char* rec) override
+    void record(const ReadRecord& r) override
     {
-        const std::string_view stored = record_name(rec);
-        const bool plain = std::none_of(stored.begin(), stored.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b < 0x20 || b == 0x7f || b == '\\';
-        });
-        if (!plain)
-            escaped_ = escape_bytes(stored);
-        const std::string_view name = plain ? stored : std::string_view(escaped_);
-        const char sex = static_cast<char>(rec[offsetof(person, sex)]);
-        const bool placeholder = is_placeholder(rec);
-        const bool ended = has_name_end(rec);
-        row_.clear();
+        if (!r.plain)
+            escaped_name_ = escape_bytes(r.name);
+        const std::string_view name = r.plain ? r.name : std::string_view(escaped_name_);
+        const std::string_view number = digits(number_, r.index + 1);
+        const unsigned char* age = r.bytes + offsetof(person, age);  // least significant first, signed
+        const std::string_view age_text =
+            digits(age_, static_cast<std::int16_t>(age[0] | (age[1] << 8)));
+        const char sex_byte = static_cast<char>(r.bytes[offsetof(person, sex)]);
+        const std::string_view sex = sex_text(sex_byte);
+        TextBuffer& t = text_;
         if (tsv_) {
-            row_.append(number(r + 1)).append(1, '\t').append(name).append(1, '\t');
-            if (sex)
-                row_.append(escape_bytes({&sex, 1}));
-            row_.append(1, '\t').append(age_text(rec)).append(1, '\t');
-            row_.append(placeholder ? "placeholder" : ended ? "caller" : "nameless");
+            t.put(number);
+            t.put('\t');
+            t.put(name);
+            t.put('\t');
+            t.put(sex);
+            t.put('\t');
+            t.put(age_text);
+            t.put('\t');
+            t.put(r.placeholder ? "placeholder" : r.ended ? "caller" : "nameless");
         } else {
-            put_padded(row_, number(r + 1), 6, true);
-            row_.append("  ").append(name).append("\t  ");
-            put_padded(row_, sex ? escape_bytes({&sex, 1}) : "-", 4, true);
-            row_.append("  ");
-            put_padded(row_, age_text(rec), 6, true);
-            if (placeholder)
-                row_.append("  (placeholder)");
-            else if (!ended)
-                row_.append("  (no end to the name: never found)");
+            t.put_padded(number, 6, true);
+            t.put("  ");
+            t.put(name);
+            t.put("\t  ");
+            t.put_padded(sex.empty() ? "-" : sex, 4, true);
+            t.put("  ");
+            t.put_padded(age_text, 6, true);
+            if (r.placeholder)
+                t.put("  (placeholder)");
+            else if (!r.ended)
+                t.put("  (no end to the name: never found)");
         }
-        pending_.append(row_).append(1, '\n');
-        if (pending_.size() >= flush_at)
+        t.put('\n');
+        if (t.full())
             flush();
     }
     void flush()
     {
-        std::fwrite(pending_.data(), 1, pending_.size(), out_);
-        pending_.clear();
+        const std::string_view text = text_.text();
+        std::fwrite(text.data(), 1, text.size(), out_);
+        text_.clear();
     }
 
 private:
-    static constexpr std::size_t flush_at = 65536;
+    // The sex byte as shown; none shows as nothing.
+    std::string_view sex_text(const char& sex)
+    {
+        const std::string_view byte(&sex, 1);
+        if (sex == 0)
+            return byte.substr(0, 0);  // empty, and not null: it is copied
+        if (shows_as_is(byte))
+            return byte;
+        escaped_sex_ = escape_bytes(byte);
+        return escaped_sex_;
+    }
+
     std::FILE* out_;
     bool tsv_;
-    std::string row_;
-    std::string escaped_;
-    std::string pending_;
+    TextBuffer text_;
+    std::array<char, 24> number_{};
+    std::array<char, 24> age_{};
+    std::string escaped_name_;
+    std::string escaped_sex_;
 };
 
 }  // namespace
@@ -225,54 +268,87 @@ Listing::Listing(ByteSource& source, bool tsv) : rows_(std::tmpfile()), tsv_(tsv
 
 Listing::~Listing() { std::fclose(rows_); }
 
-void Listing::print(const LineOut& out) const
+void Listing::print(const TextOut& out) const
 {
-    const bool tsv = tsv_;
     const FileFacts& f = health_.facts;
     const std::size_t width = std::max<std::size_t>(4, health_.name_width);
-    if (!tsv && f.records > 0)
-        out(padded("#", 6, true) + "  " + padded("name", width, false) + "  " +
-            padded("sex", 4, true) + "  " + padded("age", 6, true));
+    TextBuffer t;
+    if (!tsv_ && f.records > 0) {
+        t.put_padded("#", 6, true);
+        t.put("  ");
+        t.put_padded("name", width, false);
+        t.put("  ");
+        t.put_padded("sex", 4, true);
+        t.put("  ");
+        t.put_padded("age", 6, true);
+        t.put('\n');
+    }
     std::rewind(rows_);
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    std::string row;
-    for (ssize_t n; (n = ::getline(&line, &capacity, rows_)) > 0;) {
-        const std::string_view text(line, static_cast<std::size_t>(n) - 1);  // without its '\n'
-        if (tsv) {
-            row.assign(text);
-        } else {
+    // The rows are read back in blocks; a row cut by a block's end moves to
+    // the front of the next.
+    constexpr std::size_t block_size = std::size_t{256} * 1024;
+    const auto block = std::make_unique_for_overwrite<char[]>(block_size);
+    std::size_t kept = 0;
+    for (std::size_t n; (n = std::fread(block.get() + kept, 1, block_size - kept, rows_)) > 0;) {
+        const char* const end = block.get() + kept + n;
+        if (tsv_) {  // the rows as they are
+            out(t.text());
+            t.clear();
+            out({block.get(), static_cast<std::size_t>(end - block.get())});
+            continue;
+        }
+        const char* row = block.get();
+        for (const char* row_end; (row_end = static_cast<const char*>(std::memchr(
+                                       row, '\n', static_cast<std::size_t>(end - row))));
+             row = row_end + 1) {
             // The name follows the record's number (six places or more) and
             // two blanks, and ends at the tab.
-            const std::size_t digits = text.find_first_not_of(' ');
-            const std::size_t name_at = text.find_first_not_of("0123456789", digits) + 2;
-            const std::size_t tab = text.find('\t', name_at);
-            const std::size_t shown = tab - name_at;
-            row.assign(text.substr(0, tab)).append(width - shown, ' ').append(text.substr(tab + 1));
+            const char* name = row;
+            while (*name == ' ')
+                ++name;
+            while (*name >= '0' && *name <= '9')
+                ++name;
+            name += 2;
+            const auto* tab = static_cast<const char*>(
+                std::memchr(name, '\t', static_cast<std::size_t>(row_end - name)));
+            t.put({row, static_cast<std::size_t>(tab - row)});
+            t.blanks(width - static_cast<std::size_t>(tab - name));
+            t.put({tab + 1, static_cast<std::size_t>(row_end + 1 - (tab + 1))});
+            if (t.full()) {
+                out(t.text());
+                t.clear();
+            }
         }
-        out(row);
+        kept = static_cast<std::size_t>(end - row);
+        std::memmove(block.get(), row, kept);
     }
-    std::free(line);
-    if (tsv)
-        return;
-    std::string total = count(f.records, "record", "records");
-    if (health_.placeholders > 0)
-        total += " (" + count(health_.placeholders, "placeholder", "placeholders") + ")";
-    out(total);
-    if (!f.tail.empty())
-        out("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
-            " at the end: see `vantrellis-players check`");
-    if (f.after_mark)
-        out("and " + count(f.after_mark, "byte", "bytes") +
-            " after a Ctrl-Z that the game never reads: see `vantrellis-players check`");
+    if (!tsv_) {
+        std::string total = count(f.records, "record", "records");
+        if (health_.placeholders > 0)
+            total += " (" + count(health_.placeholders, "placeholder", "placeholders") + ")";
+        t.put(total);
+        t.put('\n');
+        if (!f.tail.empty()) {
+            t.put("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
+                  " at the end: see `vantrellis-players check`\n");
+        }
+        if (f.after_mark) {
+            t.put("and " + count(f.after_mark, "byte", "bytes") +
+                  " after a Ctrl-Z that the game never reads: see `vantrellis-players check`\n");
+        }
+    }
+    out(t.text());
 }
 
 std::vector<std::string> list_rows(std::string_view file, bool tsv)
 {
     MemorySource source(file);
     const Listing listing(source, tsv);
+    std::string text;
+    listing.print([&text](std::string_view piece) { text.append(piece); });
     std::vector<std::string> rows;
-    listing.print([&rows](const std::string& row) { rows.push_back(row); });
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        rows.push_back(text.substr(at, end - at));
     return rows;
 }
 

@@ -1,6 +1,7 @@
 // Everything the sysop's tool says about a player file, in one place: the
 // rows of a listing, the verdict of a check and the account of a change.
-// Each function returns lines without their line ends.
+// Each function returns lines without their line ends (the listing's
+// text comes in pieces).
 #pragma once
 
 #include "sysop/file_health.h"
@@ -14,8 +15,9 @@
 
 namespace vantrellis {
 
-// Where the tool's lines go, one at a time, without their line ends.
-using LineOut = std::function<void(const std::string&)>;
+// Where the listing's text goes, in pieces: its lines with their line ends,
+// a piece maybe ending within a line.
+using TextOut = std::function<void(std::string_view)>;
 
 // A listing from one reading of the file: its rows, as tab-separated text,
 // wait in a temporary file (never in memory) until the file is known to be
@@ -30,7 +32,7 @@ public:
     const FileHealth& health() const { return health_; }
     // One row per record as the game reads it, then a count (`tsv`: rows
     // of number, name, sex, age and kind, tab-separated, and nothing else).
-    void print(const LineOut& out) const;
+    void print(const TextOut& out) const;
 
 private:
     std::FILE* rows_;

@@ -71,10 +71,14 @@ public:
                     continue;
                 }
             }
-            const unsigned char c = bytes[i];
-            if (c != '\r') {
-                add(c, reinterpret_cast<const char*>(bytes + i), 1);
-                ++i;
+            if (bytes[i] != '\r') {
+                // The bytes up to the next CR, or to the record's end.
+                std::size_t run = std::min(count - i, person_size - in_record_);
+                if (!no_cr)
+                    if (const void* cr = std::memchr(bytes + i, '\r', run))
+                        run = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - (bytes + i));
+                add_run(bytes + i, run);
+                i += run;
             } else if (i + 1 < count) {
                 if (bytes[i + 1] == '\n') {
                     add('\n', "\r\n", 2);
@@ -133,11 +137,25 @@ private:
     {
         record_[in_record_++] = c;
         raw_.append(raw, raw_count);
-        if (in_record_ == person_size) {
-            whole(record_, raw_);
-            raw_.clear();
-            in_record_ = 0;
-        }
+        if (in_record_ == person_size)
+            record_done();
+    }
+
+    // Bytes of the record at hand that hold no CR.
+    void add_run(const unsigned char* run, std::size_t count)
+    {
+        std::memcpy(record_ + in_record_, run, count);
+        raw_.append(reinterpret_cast<const char*>(run), count);
+        in_record_ += count;
+        if (in_record_ == person_size)
+            record_done();
+    }
+
+    void record_done()
+    {
+        whole(record_, raw_);
+        raw_.clear();
+        in_record_ = 0;
     }
 
     // A CR the game drops, shifting what it reads from there on; none

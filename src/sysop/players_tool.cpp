@@ -19,6 +19,7 @@
 #include <getopt.h>
 #include <new>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -57,6 +58,8 @@ void print_line(const std::string& line)
     ::fwrite_unlocked(line.data(), 1, line.size(), stdout);
     ::fputc_unlocked('\n', stdout);
 }
+
+void print_text(std::string_view text) { ::fwrite_unlocked(text.data(), 1, text.size(), stdout); }
 
 void print(const std::vector<std::string>& lines)
 {
@@ -294,7 +297,7 @@ int read_only(const Options& o, const std::string& path)
         const Listing listing(source, o.tsv);
         file.unlock();
         refuse_unless_player_file(listing.health().facts, path);
-        listing.print(print_line);
+        listing.print(print_text);
         return done;
     }
     const FileHealth health = assess(source);
