@@ -5,9 +5,9 @@
 // game's search against cat, and prints each one's peak resident set and
 // the longest time nodes could not get the file's lock while the tool
 // replaced it.  Then the game's search of three files of 1,000,000 records
-// holding none, 12 and 720 line breaks each, against cat.  Every child is
-// forked from this small static program, so its resident set is its own.
+// holding none, 12 and 720 line breaks each, against cat.
 #include "support/fixtures.h"
+#include "timed_run.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,40 +32,13 @@ using vantrellis::testing::placeholder_record;
 
 namespace {
 
-struct Sample {
-    double seconds;
-    long rss_kib;
-    int status;
-};
+using vantrellis::bench::median;
+using vantrellis::bench::Sample;
 
 Sample run(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
            const std::string& in = "/dev/null")
 {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        const int i = open(in.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0)
-            _exit(125);
-        dup2(i, 0);
-        dup2(o, 1);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    return {double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) * 1e-9,
-            usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    return vantrellis::bench::timed_run(dir, args, in, out);
 }
 
 void write_file(const std::string& path, const std::string& bytes)
@@ -98,7 +71,8 @@ void make_file(const std::string& path, long records, int breaks, const std::str
         const int letters = 4 + static_cast<int>(next_random(state) % 24);
         for (int k = 0; k < letters; ++k)
             name += static_cast<char>('a' + next_random(state) % 26);
-        name += " " + std::to_string(i);
+        name += ' ';
+        name += std::to_string(i);
         std::string r = placeholder_record(name);
         for (int b = 0; b < breaks; ++b)
             r[static_cast<std::size_t>(146 + b * 726 / breaks)] = '\n';
@@ -119,12 +93,6 @@ std::string make_board(const std::string& root, const std::string& name)
     mkdir((dir + "/corvane").c_str(), 0755);
     write_file(dir + "/chain.txt", door_file("Bench Caller"));
     return dir;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // The longest stretch, in ms, during which a shared lock on the file at

@@ -1,10 +1,8 @@
 // whole_runs GAME [ROUNDS]: times whole runs of the built game against a
 // baseline command in the same run, interleaved round by round, and prints
 // the median of each with their ratio, and the game's peak resident sets.
-// Every child is forked from this small static program and started without
-// a controlling terminal, as a board may start a door; its resident set is
-// its own, not a large parent's.
 #include "support/fixtures.h"
+#include "timed_run.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,49 +30,18 @@ struct Command {
     std::string out = "/dev/null";  // standard output file
 };
 
-struct Sample {
-    double seconds;
-    long rss_kib;
-};
+using vantrellis::bench::median;
+using vantrellis::bench::Sample;
 
+// A whole run that must succeed: a failed one ends the benchmark.
 Sample run(const Command& c)
 {
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        if (chdir(c.dir.c_str()) != 0)
-            _exit(126);
-        const int in = open(c.in.c_str(), O_RDONLY);
-        const int out = open(c.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0)
-            _exit(125);
-        dup2(in, 0);
-        dup2(out, 1);
-        std::vector<char*> argv;
-        for (const auto& a : c.argv)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const Sample s = vantrellis::bench::timed_run(c.dir, c.argv, c.in, c.out);
+    if (s.status != 0) {
         std::fprintf(stderr, "whole_runs: %s failed\n", c.argv[0].c_str());
         std::exit(1);
     }
-    return {double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) * 1e-9,
-            usage.ru_maxrss};
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    return s;
 }
 
 void write_file(const std::string& path, const std::string& bytes)

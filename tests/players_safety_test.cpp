@@ -40,15 +40,6 @@ constexpr bool sanitized = false;
 
 const std::string P = placeholder_record();
 
-Command tool(const std::string& dir, const std::vector<std::string>& args)
-{
-    Command c;
-    c.program = VANTRELLIS_PLAYERS_BINARY;
-    c.args = args;
-    c.dir = dir;
-    return c;
-}
-
 // The tool in `dir` with its address space limited to `kib`.
 Finished run_limited(const std::string& dir, long kib, const std::vector<std::string>& args)
 {
@@ -183,7 +174,7 @@ TEST(PlayersToolLocks, AFileAnotherProgramHoldsSharedIsNotReplacedAndTheToolSays
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const auto start = std::chrono::steady_clock::now();
-    const Finished r = run(tool(board.dir(), {"remove", "--yes", "Bob"}));
+    const Finished r = run(tool_command(board.dir(), {"remove", "--yes", "Bob"}));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
@@ -201,8 +192,8 @@ TEST(PlayersToolLocks, TwoToolsAtOnceNeitherUndoesTheOther)
         Board board;
         write_file(board.data_file(), P + caller_record("Ann") + caller_record("Bob") +
                                           caller_record("Cat") + caller_record("Dan"));
-        Process first(tool(board.dir(), {"remove", "--yes", "--force", "Bob"}));
-        Process second(tool(board.dir(), {"remove", "--yes", "--force", "Dan"}));
+        Process first(tool_command(board.dir(), {"remove", "--yes", "--force", "Bob"}));
+        Process second(tool_command(board.dir(), {"remove", "--yes", "--force", "Dan"}));
         const Finished a = first.finish();
         const Finished b = second.finish();
         EXPECT_EQ(a.status, 0) << round << ": " << a.err;
@@ -302,7 +293,7 @@ TEST(PlayersToolCrash, KilledAtEachStepOfAReplacementTheNextRunFinishesTheJob)
             again.push_back("--force");
         again.push_back("Bob");
         const bool done = names_read(read_file(board.data_file())).size() == 3;
-        const Finished r = run(tool(board.dir(), again));
+        const Finished r = run(tool_command(board.dir(), again));
         EXPECT_EQ(r.status, done ? 2 : 0) << c.step << ": " << r.err;
         EXPECT_EQ(names_read(read_file(board.data_file())), (std::vector<std::string>{"nul", "Ann", "Cat"}))
             << c.step;

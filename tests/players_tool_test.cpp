@@ -34,21 +34,6 @@
 namespace vantrellis::testing {
 namespace {
 
-// The tool as a sysop runs it in `dir`.
-Command tool_command(const std::string& dir, const std::vector<std::string>& args)
-{
-    Command sysop;
-    sysop.program = VANTRELLIS_PLAYERS_BINARY;
-    sysop.args = args;
-    sysop.dir = dir;
-    return sysop;
-}
-
-Finished run_tool(const std::string& dir, const std::vector<std::string>& args)
-{
-    return run(tool_command(dir, args));
-}
-
 // Every entry of a directory and its bytes ("/" for a directory).
 std::map<std::string, std::string> snapshot(const std::string& dir)
 {

@@ -8,18 +8,13 @@
 # apply becomes the sysop.  Run by hand, as root; the door is then added as
 # the sysop guide says.
 set -eu
+# shellcheck source=tests/boards/setup-common.sh
+. "$(dirname "$0")/setup-common.sh"
 src=$1
 dest=$2
 port=$3
-[ -d "$src/node_modules" ] || {
-    echo "enigma-setup: no node_modules in $src (npm install --omit=dev)" >&2
-    exit 1
-}
-[ ! -e "$dest" ] || {
-    echo "enigma-setup: $dest exists" >&2
-    exit 1
-}
-id bbs >/dev/null 2>&1 || useradd --system --user-group --shell /usr/sbin/nologin bbs
+[ -d "$src/node_modules" ] || refuse "no node_modules in $src (npm install --omit=dev)"
+begin_board "$dest"
 
 cp -a "$src" "$dest"
 # npm links a local package (node-buffers, given by a path in the source

@@ -7,18 +7,13 @@
 # user bbs.  No users yet: callers apply with "new".  Run by hand, as root;
 # the door is then added as the sysop guide says.
 set -eu
+# shellcheck source=tests/boards/setup-common.sh
+. "$(dirname "$0")/setup-common.sh"
 src=$1
 dest=$2
 port=$3
-[ -x "$src/magicka" ] || {
-    echo "magicka-setup: no built magicka in $src" >&2
-    exit 1
-}
-[ ! -e "$dest" ] || {
-    echo "magicka-setup: $dest exists" >&2
-    exit 1
-}
-id bbs >/dev/null 2>&1 || useradd --system --user-group --shell /usr/sbin/nologin bbs
+[ -x "$src/magicka" ] || refuse "no built magicka in $src"
+begin_board "$dest"
 
 mkdir -p "$dest/logs" "$dest/msgs" "$dest/files/misc" "$dest/doors"
 cp "$src/magicka" "$dest/"

@@ -5,20 +5,15 @@
 # user bbs, and two callers (Zed Kappa and Ann Orr, password "vantrellis").
 # Run by hand, as root; the door is then added as the sysop guide says.
 set -eu
+# shellcheck source=tests/boards/setup-common.sh
+. "$(dirname "$0")/setup-common.sh"
 src=$1
 dest=$2
 port=$3
 bin="$src/src/sbbs3/gcc.linux.x64.exe.release"
 lib="$src/src/sbbs3/gcc.linux.x64.lib.release"
-[ -x "$bin/sbbs" ] || {
-    echo "synchronet-setup: no built sbbs in $bin" >&2
-    exit 1
-}
-[ ! -e "$dest" ] || {
-    echo "synchronet-setup: $dest exists" >&2
-    exit 1
-}
-id bbs >/dev/null 2>&1 || useradd --system --user-group --shell /usr/sbin/nologin bbs
+[ -x "$bin/sbbs" ] || refuse "no built sbbs in $bin"
+begin_board "$dest"
 
 mkdir -p "$dest/xtrn" "$dest/data/user" "$dest/data/logs" "$dest/data/msgs" "$dest/data/subs" "$dest/data/dirs"
 cp -r "$src/ctrl" "$src/text" "$dest/"

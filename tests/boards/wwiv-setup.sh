@@ -8,25 +8,17 @@
 # wwivconfig's default, SYSOP.  Run by hand, as root; the chain is then
 # added as the sysop guide says.
 set -eu
+# shellcheck source=tests/boards/setup-common.sh
+. "$(dirname "$0")/setup-common.sh"
 src=$1
 build=$2
 dest=$3
 port=$4
 for program in bbs/bbs wwivd/wwivd wwivconfig/wwivconfig; do
-    [ -x "$build/$program" ] || {
-        echo "wwiv-setup: no $program in $build" >&2
-        exit 1
-    }
+    [ -x "$build/$program" ] || refuse "no $program in $build"
 done
-[ ! -e "$dest" ] || {
-    echo "wwiv-setup: $dest exists" >&2
-    exit 1
-}
-command -v unzip >/dev/null || {
-    echo "wwiv-setup: wwivconfig needs unzip" >&2
-    exit 1
-}
-id bbs >/dev/null 2>&1 || useradd --system --user-group --shell /usr/sbin/nologin bbs
+command -v unzip >/dev/null || refuse "wwivconfig needs unzip"
+begin_board "$dest"
 
 mkdir -p "$dest"
 cp "$build/bbs/bbs" "$build/wwivd/wwivd" "$build/wwivconfig/wwivconfig" "$dest/"

@@ -33,6 +33,20 @@ Command game_command(const std::string& dir, const std::string& keys)
 
 Finished run_game(const std::string& dir, const std::string& keys) { return run(game_command(dir, keys)); }
 
+Command tool_command(const std::string& dir, const std::vector<std::string>& args)
+{
+    Command sysop;
+    sysop.program = VANTRELLIS_PLAYERS_BINARY;
+    sysop.args = args;
+    sysop.dir = dir;
+    return sysop;
+}
+
+Finished run_tool(const std::string& dir, const std::vector<std::string>& args)
+{
+    return run(tool_command(dir, args));
+}
+
 long run_peak_rss_kib(const std::string& dir, const std::string& keys_path)
 {
     Command probe;

@@ -28,6 +28,10 @@ private:
 Command game_command(const std::string& dir, const std::string& keys);
 Finished run_game(const std::string& dir, const std::string& keys);
 
+// The sysop's tool run in `dir` with `args`, as a sysop runs it.
+Command tool_command(const std::string& dir, const std::vector<std::string>& args);
+Finished run_tool(const std::string& dir, const std::vector<std::string>& args);
+
 // Starts the game at once for `nodes` new callers ("<prefix>0", "<prefix>1",
 // ...), each node in its own directory whose "corvane" links to
 // `shared_data_dir`, all answering `keys`; returns each node's status.
