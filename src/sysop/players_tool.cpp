@@ -5,7 +5,6 @@
 #include "files/escape.h"
 #include "files/find_name.h"
 #include "files/refusal.h"
-#include "files/retry.h"
 #include "records/player_path.h"
 #include "sysop/file_health.h"
 #include "sysop/file_report.h"
@@ -15,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <getopt.h>
 #include <new>
@@ -72,16 +72,14 @@ bool confirmed(const std::string& question)
 {
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
-    std::string answer;
-    char c;
-    for (;;) {
-        const ssize_t n = retry_on_eintr([&c] { return ::read(0, &c, 1); });
-        if (n <= 0 || c == '\n')
-            break;
-        answer += c;
-    }
-    if (!answer.empty() && answer.back() == '\r')
-        answer.pop_back();
+    char* line = nullptr;
+    std::size_t capacity = 0;
+    const ssize_t n = ::getline(&line, &capacity, stdin);
+    std::string answer = n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
+    std::free(line);
+    for (const char end : {'\n', '\r'})
+        if (!answer.empty() && answer.back() == end)
+            answer.pop_back();
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
