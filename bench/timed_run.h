@@ -5,6 +5,8 @@
 // parent's.
 #pragma once
 
+#include "support/fixtures.h"
+
 #include <algorithm>
 #include <ctime>
 #include <fcntl.h>
@@ -24,13 +26,10 @@ struct Sample {
 
 // Runs argv[0] with `argv` in `dir`, standard input from the file `in`,
 // standard output to the file `out` (made anew).
-inline Sample timed_run(const std::string& dir, const std::vector<std::string>& argv,
+inline Sample timed_run(const std::string& dir, std::vector<std::string> argv,
                         const std::string& in = "/dev/null", const std::string& out = "/dev/null")
 {
-    std::vector<char*> words;
-    for (const auto& a : argv)
-        words.push_back(const_cast<char*>(a.c_str()));
-    words.push_back(nullptr);
+    const std::vector<char*> words = vantrellis::testing::pointers(argv);
     timespec t0{}, t1{};
     clock_gettime(CLOCK_MONOTONIC, &t0);
     const pid_t pid = fork();

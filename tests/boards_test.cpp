@@ -265,7 +265,8 @@ class Call {
 public:
     Call(const BoardRow& row, const Installation& inst) : row_(row)
     {
-        const std::vector<std::string> args = inst.argv();
+        std::vector<std::string> args = inst.argv();
+        const std::vector<char*> argv = pointers(args);
         const std::string cwd = inst.working_dir();
         const std::string log = inst.log();
         winsize size{row.rows, row.cols, 0, 0};
@@ -284,10 +285,6 @@ public:
                 ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
             if (::chdir(cwd.c_str()) != 0)
                 ::_exit(126);
-            std::vector<char*> argv;
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             const std::string pwd = "PWD=" + cwd;
             char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
                            const_cast<char*>("TERM=ansi-bbs"), const_cast<char*>(pwd.c_str()),
@@ -409,6 +406,8 @@ public:
             throw std::runtime_error("no connection");
         board_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         ::close(listener);
+        std::vector<std::string> words = args;
+        const std::vector<char*> argv = pointers(words);
         const std::string cwd = inst.working_dir();
         const std::string log = inst.log();
         pid_ = ::fork();
@@ -425,10 +424,6 @@ public:
                     ::close(fd);
             if (::chdir(cwd.c_str()) != 0)
                 ::_exit(126);
-            std::vector<char*> argv;
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
             char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
             ::execve(argv[0], argv.data(), env);
             ::_exit(127);

@@ -68,4 +68,13 @@ std::string story(const std::string& name)
            "items on the way.\n\n";
 }
 
+std::vector<char*> pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> all;
+    for (auto& s : strings)
+        all.push_back(s.data());
+    all.push_back(nullptr);
+    return all;
+}
+
 }  // namespace vantrellis::testing

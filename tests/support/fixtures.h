@@ -1,9 +1,10 @@
-// Bytes the tests and the benchmarks build boards from, and the game's
-// texts as a caller sees them.  Plain functions, no test framework, so
+// Bytes the tests and the benchmarks build boards from, the game's texts
+// as a caller sees them, and the argument arrays their children exec.  Plain functions, no test framework, so
 // the whole-run benchmark can use them too.
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace vantrellis::testing {
 
@@ -29,5 +30,9 @@ std::string banner(bool clear = false);
 // What a caller who chose to play is told before the first room, with LF
 // line ends as the game writes them.
 std::string story(const std::string& name);
+
+// A NUL-ended array of pointers into `strings`, for exec; made before a
+// fork, as the child of a test with threads must not allocate.
+std::vector<char*> pointers(std::vector<std::string>& strings);
 
 }  // namespace vantrellis::testing

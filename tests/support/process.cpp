@@ -1,5 +1,7 @@
 #include "support/process.h"
 
+#include "support/fixtures.h"
+
 #include "files/retry.h"
 
 #include <csignal>
@@ -12,17 +14,6 @@
 namespace vantrellis::testing {
 
 namespace {
-
-// A NUL-ended array of pointers into `strings`, made before the fork: the
-// child of a test with threads must not allocate.
-std::vector<char*> pointers(std::vector<std::string>& strings)
-{
-    std::vector<char*> all;
-    for (auto& s : strings)
-        all.push_back(s.data());
-    all.push_back(nullptr);
-    return all;
-}
 
 void write_all(int fd, const std::string& bytes)
 {
