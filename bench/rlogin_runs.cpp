@@ -44,7 +44,12 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
     std::exit(1);
 }
 
-std::string board_tag(int i) { return "B" + std::to_string(i); }
+std::string board_tag(int i)
+{
+    std::string tag = "B";
+    tag += std::to_string(i);
+    return tag;
+}
 
 std::string handshake(const std::string& tag, const std::string& name)
 {
