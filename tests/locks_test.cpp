@@ -3,12 +3,11 @@
 // Each lock is held by a child of the test, for as long as the case needs.
 #include "support/board.h"
 #include "support/held_lock.h"
+#include "support/open_files.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -31,28 +30,6 @@ int count_named(const std::string& file, const std::string& name)
     for (std::size_t at = 0; at + 874 <= file.size(); at += 874)
         n += std::strcmp(file.c_str() + at, name.c_str()) == 0;
     return n;
-}
-
-// The file `path` is open for writing in process `pid`: the node has
-// searched and now waits for the lock to store its caller.
-bool open_for_writing(pid_t pid, const std::string& path)
-{
-    char real[PATH_MAX];
-    if (!::realpath(path.c_str(), real))
-        return false;
-    const std::string proc = "/proc/" + std::to_string(pid);
-    for (int fd = 0; fd < 64; ++fd) {
-        char target[PATH_MAX] = {};
-        const std::string link = proc + "/fd/" + std::to_string(fd);
-        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0 || std::strcmp(target, real) != 0)
-            continue;
-        const std::string info = read_file(proc + "/fdinfo/" + std::to_string(fd));
-        const std::size_t at = info.find("flags:");
-        if (at != std::string::npos &&
-            (std::strtol(info.c_str() + at + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY)
-            return true;
-    }
-    return false;
 }
 
 // One node of a board whose "corvane" is `shared` (for several nodes on
@@ -80,7 +57,7 @@ public:
     {
         const auto end = Clock::now() + milliseconds(ms);
         while (Clock::now() < end) {
-            if (open_for_writing(game_.pid(), path))
+            if (has_open(game_.pid(), path, OpenFor::writing))
                 return true;
             pause(1);
         }
