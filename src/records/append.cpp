@@ -132,7 +132,7 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, cons
         if (!stored) {
             if (now.end == FileEnd::hidden)
                 why = {not_whole};
-            else if (!locked)
+            else if (now.end != FileEnd::whole && !locked)
                 why = {"its damaged end is mended only under a lock, and the file system does "
                        "not lock",
                        opened.error};
