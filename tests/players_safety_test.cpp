@@ -317,6 +317,11 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     held.args = {"-o", log, "-e", "trace=fsync", "-e", "inject=fsync:delay_exit=1000000:when=1",
                  VANTRELLIS_PLAYERS_BINARY, "remove", "--yes", "Bob"};
     held.dir = board.dir();
+    // A sanitizer's leak check cannot run under ptrace and would fail the
+    // run at its end.
+    held.env = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        held.env->emplace_back(*e);
     Process sysop(held);
     if (!within_ten_seconds([&] { return read_file(log).find("fsync(") != std::string::npos; }))
         GTEST_SKIP() << "strace could not hold the tool back here: " << read_file(log);

@@ -35,7 +35,7 @@ struct LockedOpen {
     Lock lock = Lock::unsupported;
     Failure failure = none;
     int error = 0;        // errno, for cannot_open or an unsupported lock
-    struct stat st {};    // the file, as it stood once locked
+    struct stat st {};    // the file opened; for open_locked, as it stood once locked
 };
 
 // Opens `path` with `flags` (never creating it), when it is a regular file;
