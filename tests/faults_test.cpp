@@ -316,6 +316,21 @@ TEST(Faults, ACallerWhoCannotBeStoredIsToldToTheBoardInOneLineNeverToTheCaller)
         together.program = "/bin/sh";
         together.args = {"-c", "exec \"$0\" 2>&1", VANTRELLIS_BINARY};
         EXPECT_EQ(run(together).out, r.out);
+        // A socket of its own, as systemd's journal gives a service, is the
+        // board's log: the line goes there.
+        Command journal = game;
+        journal.program = "/usr/bin/python3";
+        journal.args = {"-c",
+                        "import socket, subprocess, sys\n"
+                        "log, end = socket.socketpair()\n"
+                        "game = subprocess.Popen([sys.argv[1]], stderr=end)\n"
+                        "end.close()\n"
+                        "game.wait()\n"
+                        "sys.stderr.buffer.write(log.makefile('rb').read())\n",
+                        VANTRELLIS_BINARY};
+        const Finished logged = run(journal);
+        EXPECT_EQ(logged.out, r.out);
+        EXPECT_EQ(logged.err, r.err);
         EXPECT_EQ(c.file.empty() ? c.file : read_file(board.data_file()), c.file);
     }
 }

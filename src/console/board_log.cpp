@@ -22,7 +22,8 @@ bool same_file(int a, int b)
 
 // A line there would reach the caller: standard error shares standard
 // input's connection or standard output's file (what the caller sees), or
-// it is a terminal or socket at all, since the caller's echo may go there.
+// it is a terminal at all, since the caller's echo may go there.  A socket
+// of its own is a log (systemd's journal gives one).
 bool reaches_caller()
 {
     struct stat st;
@@ -30,8 +31,7 @@ bool reaches_caller()
         return true;
     if (S_ISCHR(st.st_mode) && ::isatty(STDERR_FILENO))
         return true;
-    return S_ISSOCK(st.st_mode) || same_file(STDERR_FILENO, STDIN_FILENO) ||
-           same_file(STDERR_FILENO, STDOUT_FILENO);
+    return same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace
