@@ -3,6 +3,7 @@
 #include "files/refusal.h"
 #include "launch/launch_args.h"
 #include "launch/launcher.h"
+#include "launch/rlogin_mode.h"
 
 #include <cstdio>
 #include <exception>
@@ -10,6 +11,8 @@
 int main(int argc, char** argv)
 {
     try {
+        if (const auto rlogin = vantrellis::take_rlogin_args(argc, argv))
+            vantrellis::serve_rlogin(*rlogin);
         vantrellis::launch(vantrellis::parse_launch_args(argc, argv));
     } catch (const vantrellis::Refusal& r) {
         std::fprintf(stderr, "vantrellis-door: %s\n", r.message().c_str());
