@@ -18,13 +18,19 @@ begin_board "$dest"
 
 cp -a "$src" "$dest"
 # npm links a local package (node-buffers, given by a path in the source
-# tree's package.json): the copy gets the package itself.
-for link in "$dest"/node_modules/*; do
-    if [ -L "$link" ]; then
-        target=$(readlink -f "$src/node_modules/$(basename "$link")")
-        rm "$link"
-        cp -r "$target" "$link"
-    fi
+# tree's package.json), at the top or inside another package's
+# node_modules: the copy gets the package itself.  Links within the tree
+# (node_modules/.bin) stay.
+src_root=$(readlink -f "$src")
+(cd "$src" && find node_modules -type l) | while read -r link; do
+    target=$(readlink -f "$src/$link")
+    case $target in
+    "$src_root"/*) ;;
+    *)
+        rm "$dest/$link"
+        cp -r "$target" "$dest/$link"
+        ;;
+    esac
 done
 mkdir -p "$dest/config/menus"
 (cd "$dest" && node - "$port" <<'EOF'
