@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -84,6 +85,26 @@ void make_file(const std::string& path, long records, int breaks, const std::str
     std::fwrite(tail.data(), 1, tail.size(), f);
     if (std::fclose(f) != 0)
         std::exit(1);
+}
+
+// Deletes the tool's backups of `file` ("corvane.dat.TIME.bak"), each
+// change's own.
+void remove_backups(const std::string& file)
+{
+    const std::size_t slash = file.rfind('/');
+    const std::string dir = file.substr(0, slash), name = file.substr(slash + 1) + ".";
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* e = readdir(d)) {
+        const std::string entry = e->d_name;
+        if (entry.starts_with(name) && entry.ends_with(".bak"))
+            found.push_back(dir + "/" + entry);
+    }
+    closedir(d);
+    for (const std::string& path : found)
+        unlink(path.c_str());
 }
 
 std::string make_board(const std::string& root, const std::string& name)
@@ -193,7 +214,7 @@ int main(int argc, char** argv)
             double hold = 0;
             for (int i = 0; i < rounds; ++i) {
                 if (replaces) {
-                    unlink((file + ".bak").c_str());
+                    remove_backups(file);
                     make_file(file, records, 0, reset_tail);
                     run(dir, {"/bin/cat", file}, "/dev/null");
                     sync_all();
@@ -217,13 +238,13 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         };
         row("game: search, caller absent", {game}, "/dev/null", false, "");
-        row("check", {tool, "check"}, "/dev/null", false, "");
-        row("list > file", {tool, "list"}, listing, false, "");
-        row("list --tsv > file", {tool, "list", "--tsv"}, listing, false, "");
-        row("repair --yes (torn tail)", {tool, "repair", "--yes"}, "/dev/null", true, "torn");
-        row("remove --yes (the placeholder)", {tool, "remove", "--yes", "nul"}, "/dev/null", true, "");
+        row("check", {tool, "-d", "corvane", "check"}, "/dev/null", false, "");
+        row("list > file", {tool, "-d", "corvane", "list"}, listing, false, "");
+        row("list --tsv > file", {tool, "-d", "corvane", "list", "--tsv"}, listing, false, "");
+        row("repair --yes (torn tail)", {tool, "-d", "corvane", "repair", "--yes"}, "/dev/null", true, "torn");
+        row("remove --yes (the placeholder)", {tool, "-d", "corvane", "remove", "--yes", "nul"}, "/dev/null", true, "");
         unlink(listing.c_str());
-        unlink((file + ".bak").c_str());
+        remove_backups(file);
         unlink(file.c_str());
     }
 

@@ -51,6 +51,8 @@ ino_t inode(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+std::vector<std::string> backups(const std::string& path) { return backups_of(path); }
+
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 const std::string P = placeholder_record();
@@ -145,9 +147,9 @@ TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
     // Letter case in the names does not matter, as for the game.
     ::rename(board.data_file().c_str(), board.path("corvane/CORVANE.DAT").c_str());
     ::rename(board.path("corvane").c_str(), board.path("Corvane").c_str());
-    EXPECT_EQ(run_tool(board.dir(), {"list", "--tsv"}).out, list.out);
+    EXPECT_EQ(run_tool(board.dir(), {"-d", "Corvane", "list", "--tsv"}).out, list.out);
     write_file(board.path("Corvane/CORVANE.DAT"), P + "torn");
-    const Finished damaged = run_tool(board.dir(), {"check"});
+    const Finished damaged = run_tool(board.dir(), {"-d", "Corvane", "check"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("Not healthy"), std::string::npos);
     EXPECT_EQ(run_tool(board.path("Corvane"), {"-d", ".", "check"}).status, 1);
@@ -177,7 +179,7 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_EQ(r.status, 1) << answer;
         EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
         EXPECT_EQ(read_file(path), old);
-        EXPECT_FALSE(exists(backup_path(path)));
+        EXPECT_TRUE(backups(path).empty());
     }
 
     Command yes = tool_command(board.dir(), {"remove", "Ann"});
@@ -186,8 +188,12 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 records"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(path), P + caller_record("Bob"));
-    EXPECT_EQ(read_file(backup_path(path)), old);
-    EXPECT_EQ(inode(backup_path(path)), old_inode);  // the old file itself
+    ASSERT_EQ(backups(path).size(), 1u);
+    const std::string first = backups(path)[0];
+    const std::string first_name = std::filesystem::path(first).filename();
+    EXPECT_NE(r.out.find("the old file is corvane/" + first_name + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(first), old);
+    EXPECT_EQ(inode(first), old_inode);  // the old file itself
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
@@ -196,28 +202,36 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_EQ(st.st_gid, 65534u);
     }
     for (const auto& [name, bytes] : snapshot(board.path("corvane")))
-        EXPECT_TRUE(name == "corvane.dat" || name == "corvane.dat.bak") << name;
+        EXPECT_TRUE(name == "corvane.dat" || name == first_name) << name;
 
-    // An earlier backup stays unless --force.
-    const Finished kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
-    EXPECT_EQ(kept.status, 2);
-    EXPECT_NE(kept.err.find("--force"), std::string::npos);
-    EXPECT_EQ(read_file(path), P + caller_record("Bob"));
-    EXPECT_EQ(read_file(backup_path(path)), old);
-    const Finished forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
+    // Nobody of that name: said first (not a word of backups), status 1,
+    // nothing changed, with or without the --force older scripts give.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"remove", "-y", "Nobody"}, {"remove", "--yes", "--force", "Nobody"}}) {
+        const Finished nobody = run_tool(board.dir(), args);
+        EXPECT_EQ(nobody.status, 1);
+        EXPECT_EQ(nobody.out, "No record named \"Nobody\" in corvane/corvane.dat; nothing changed.\n");
+        EXPECT_EQ(nobody.err, "");
+        EXPECT_EQ(read_file(path), P + caller_record("Bob"));
+        EXPECT_EQ(backups(path), std::vector<std::string>{first});
+    }
+
+    // A second change keeps a backup of its own; the earlier one stays.
+    const Finished second = run_tool(board.dir(), {"remove", "--yes", "Bob"});
+    EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(read_file(path), P);
-    EXPECT_EQ(read_file(backup_path(path)), P + caller_record("Bob"));
+    ASSERT_EQ(backups(path).size(), 2u);
+    EXPECT_EQ(backups(path)[0], first);
+    EXPECT_EQ(read_file(first), old);
+    EXPECT_EQ(read_file(backups(path)[1]), P + caller_record("Bob"));
 
-    // Nobody of that name, or a damaged file: nothing changes.
-    write_file(backup_path(path), "earlier");
-    EXPECT_EQ(run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"}).status, 1);
+    // A damaged file: nothing changes.
     write_file(path, P + caller_record("Zed") + "torn");
-    const Finished damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
+    const Finished damaged = run_tool(board.dir(), {"remove", "--yes", "Zed"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("repair"), std::string::npos);
     EXPECT_EQ(read_file(path), P + caller_record("Zed") + "torn");
-    EXPECT_EQ(read_file(backup_path(path)), "earlier");
+    EXPECT_EQ(backups(path).size(), 2u);
 }
 
 TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
@@ -230,43 +244,47 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     const Finished r = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Old", "Ann", "Bob"}));
-    EXPECT_EQ(read_file(backup_path(path)), old);
+    ASSERT_EQ(backups(path).size(), 1u);
+    EXPECT_EQ(read_file(backups(path)[0]), old);
     EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
 
-    ::unlink(backup_path(path).c_str());
+    ::unlink(backups(path)[0].c_str());
     const std::string whole = read_file(path) + "\x1a";  // a DOS copy's end mark
     write_file(path, whole);
     const Finished again = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Nothing to repair"), std::string::npos);
     EXPECT_EQ(read_file(path), whole);
-    EXPECT_FALSE(exists(backup_path(path)));
+    EXPECT_TRUE(backups(path).empty());
 }
 
 TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
 {
-    // A run killed after making its new file, or after keeping the backup
-    // and before putting the new file in place, leaves its own names: the
-    // next run clears or completes them and does the job.
+    // A run killed after making its new file, or after keeping its backup
+    // (a second name of the player file) and before putting the new file in
+    // place, leaves its own names: the next run clears them, keeps its own
+    // backup and does the job; earlier backups stay as they are.
     const std::string old = P + caller_record("Ann") + "torn";
     const struct {
         const char* what;
-        const char* left;       // the stopped run's name for the old file, or ""
+        const char* left;       // the stopped run's second name of the file, or ""
         bool earlier_backup;    // a backup older than the stopped run
-        bool force;
+        bool force;             // given as older scripts do: no difference
     } cases[] = {
         {"stopped after writing the new file", "", false, false},
-        {"stopped after keeping the backup", ".bak", false, false},
-        {"stopped after keeping the backup, forced", ".bak", false, true},
-        {"stopped while replacing an earlier backup", ".bak.new", true, true},
+        {"stopped after keeping the backup", ".20261224-101010.bak", true, false},
+        {"stopped after keeping the backup, forced", ".20261224-101010-2.bak", false, true},
+        {"an earlier version stopped after keeping the backup", ".bak", false, false},
+        {"an earlier version stopped replacing an earlier backup", ".bak.new", true, true},
     };
     for (const auto& c : cases) {
         Board board;
         const std::string path = board.data_file();
         write_file(path, old);
         write_file(path + ".new", "half a new file");
+        const std::string earlier = path + ".20261201-000000.bak";
         if (c.earlier_backup)
-            write_file(path + ".bak", "earlier");
+            write_file(earlier, "earlier");
         if (*c.left) {
             ASSERT_EQ(::link(path.c_str(), (path + c.left).c_str()), 0);
         }
@@ -276,9 +294,17 @@ TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
         const Finished r = run_tool(board.dir(), args);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Ann"})) << c.what;
-        EXPECT_EQ(read_file(backup_path(path)), old) << c.what;
+        std::vector<std::string> kept = backups(path);
+        if (c.earlier_backup) {
+            ASSERT_FALSE(kept.empty()) << c.what;
+            EXPECT_EQ(kept[0], earlier) << c.what;
+            EXPECT_EQ(read_file(earlier), "earlier") << c.what;
+            kept.erase(kept.begin());
+        }
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_EQ(read_file(kept[0]), old) << c.what;
+        EXPECT_NE(kept[0], path + c.left) << c.what;
         EXPECT_FALSE(exists(path + ".new")) << c.what;
-        EXPECT_FALSE(exists(path + ".bak.new")) << c.what;
     }
 }
 
@@ -371,7 +397,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     LockedFile tool;
     tool.open(path, LockKind::exclusive);
     Replacement replacement(path);
-    replacement.begin(tool.st(), false);
+    replacement.begin(tool.st());
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -394,13 +420,13 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     remove_named(source, "Victim", removal);
     replacement.sink().put(removal.bytes_);
     replacement.flush();
-    replacement.put_in_place(tool.st());
+    const std::string backup = replacement.put_in_place(tool.st());
     tool.unlock();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);
 
     // Nothing went to the old file; every node's record is in the new one.
-    const std::string kept = read_file(backup_path(path));
+    const std::string kept = read_file(backup);
     EXPECT_TRUE(kept == old) << "the old file grew to " << kept.size() << " bytes";
     const std::string now = read_file(path);
     ASSERT_EQ(now.size(), (2 + nodes) * 874u);

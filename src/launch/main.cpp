@@ -1,5 +1,6 @@
 // The node launcher's entry: from the command line to the game, or one line
 // saying why not.
+#include "files/help.h"
 #include "files/refusal.h"
 #include "launch/launch_args.h"
 #include "launch/launcher.h"
@@ -9,6 +10,9 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto answered =
+            vantrellis::answer_help(argc, argv, "vantrellis-door", vantrellis::launch_help))
+        return *answered;
     try {
         vantrellis::launch(vantrellis::parse_launch_args(argc, argv));
     } catch (const vantrellis::Refusal& r) {
