@@ -2,6 +2,7 @@
 // callers.
 #include "records/append.h"
 #include "records/data_file.h"
+#include "files/escape.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 #include "support/board.h"
@@ -101,6 +102,11 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
              write_file(b.data_file(), P + "torn");
              ::link(b.data_file().c_str(), b.path("corvane/other.dat").c_str());
          }},
+        {"the player file a symbolic link", {"remove", "--yes", "Ann"},
+         [](const Board& b) {
+             write_file(b.path("corvane/elsewhere.dat"), P + caller_record("Ann"));
+             ::symlink("elsewhere.dat", b.data_file().c_str());
+         }},
         {"the new file could not have the old one's owner", {"repair", "--yes"},
          [](const Board& b) {
              write_file(b.data_file(), P + "torn");
@@ -134,6 +140,115 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
         EXPECT_NE(r.err.find("usage:"), std::string::npos);
         EXPECT_EQ(read_file(board.data_file()), P);
     }
+}
+
+TEST(PlayersTool, OutputThatCannotBeWrittenIsOneLineStatusTwoAndChangesNothing)
+{
+    // Every command, to a full disk, a closed standard output and a pipe
+    // whose reader is gone (SIGPIPE ignored, as some boards and scripts
+    // leave it; with its default the tool dies of it, as `head` expects).
+    const std::vector<std::vector<std::string>> commands{
+        {"list"}, {"list", "--tsv"}, {"check"}, {"remove", "--yes", "Bob"}, {"remove", "--yes", "Zed"},
+        {"repair", "--yes"}, {"--help"}, {"--version"}};
+    const std::string file = P + caller_record("Ann") + caller_record("Bob") + "torn";
+    for (const char* sink : {"/dev/full", "closed", "reader gone"}) {
+        for (const auto& args : commands) {
+            Board board;
+            const std::string what = std::string(sink) + ", " + args[0] + (args.size() > 1 ? " " + args[1] : "");
+            std::string shown = file;
+            if (args[0] == "remove" || args[0] == "list")
+                shown = P + caller_record("Ann") + caller_record("Bob");  // whole, to be changed or listed
+            write_file(board.data_file(), shown);
+            Command sysop = tool_command(board.dir(), args);
+            sysop.args.insert(sysop.args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", sysop.program});
+            sysop.program = "/bin/sh";
+            int reader_gone[2] = {-1, -1};
+            if (std::string(sink) == "closed") {
+                sysop.close_out = true;
+            } else if (std::string(sink) == "/dev/full") {
+                sysop.out_path = "/dev/full";
+            } else {
+                ASSERT_EQ(::pipe(reader_gone), 0);
+                ::close(reader_gone[0]);
+                sysop.out_path = "/dev/fd/" + std::to_string(reader_gone[1]);
+            }
+            const Finished r = run(sysop);
+            if (reader_gone[1] >= 0)
+                ::close(reader_gone[1]);
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(lines(r.err), 1u) << what << ": " << r.err;
+            EXPECT_TRUE(r.err.starts_with("vantrellis-players: cannot write standard output: ")) << what << ": " << r.err;
+            EXPECT_EQ(read_file(board.data_file()), shown) << what;
+            EXPECT_TRUE(backups(board.data_file()).empty()) << what;
+            EXPECT_FALSE(exists(board.data_file() + ".new")) << what;
+        }
+    }
+}
+
+TEST(PlayersTool, AnswersOfYesInEachFormChangeTheFileAndAQuestionLeftOpenIsEnded)
+{
+    const struct {
+        const char* answer;
+        bool yes;
+    } cases[] = {
+        {"y\n", true},    {"Y\n", true},      {"yes\n", true},    {"YES\n", true},
+        {"Yes\n", true},  {"y\r\n", true},   {"yes\r\n", true}, {"YES\r", true},
+        {"y", true},      {"n\n", false},     {"N\n", false},     {"no\n", false},
+        {"yEs\n", false}, {" y\n", false},    {"yy\n", false},    {"y \n", false},
+        {"\n", false},    {"", false},        {"ja\n", false},    {"\r\n", false},
+    };
+    const std::string old = P + caller_record("Ann") + caller_record("Bob");
+    for (const auto& c : cases) {
+        Board board;
+        write_file(board.data_file(), old);
+        Command sysop = tool_command(board.dir(), {"remove", "Bob"});
+        sysop.input = c.answer;
+        const Finished r = run(sysop);
+        const std::string what = escape_bytes(c.answer);
+        EXPECT_EQ(r.status, c.yes ? 0 : 1) << what;
+        EXPECT_EQ(read_file(board.data_file()), c.yes ? P + caller_record("Ann") : old) << what;
+        EXPECT_EQ(backups(board.data_file()).size(), c.yes ? 1u : 0u) << what;
+        // A typed answer's Enter ends the question's line on the terminal;
+        // input that ends without one leaves it to the tool.
+        const bool ended = std::string(c.answer).ends_with("\n");
+        EXPECT_EQ(r.err, "Change corvane/corvane.dat? The old file is kept beside it as a backup. [y/N] " +
+                             std::string(ended ? "" : "\n"))
+            << what;
+    }
+}
+
+TEST(PlayersTool, DamagedBytesAndPathsAreEscapedAndNamesShownAsStored)
+{
+    // A data directory whose name holds a line break and an escape; a
+    // torn tail of bytes from 0x80 up (on an 8-bit terminal 0x9B begins a
+    // control sequence); a Latin-1 name stored twice.
+    TempDir tmp;
+    const std::string dir = tmp / "da\nta\x1b";
+    ::mkdir(dir.c_str(), 0755);
+    const std::string name = "Zo\xeb";
+    write_file(dir + "/corvane.dat", P + caller_record(name) + caller_record(name) + "\x9b\xe9x");
+    const Finished r = run_tool(tmp.path(), {"-d", dir, "check"});
+    EXPECT_EQ(r.status, 1);
+    const std::string shown_dir = tmp.path() + "/da\\x0Ata\\x1B";
+    EXPECT_TRUE(r.out.starts_with(shown_dir + "/corvane.dat: 2625 bytes")) << r.out;
+    EXPECT_NE(r.out.find("(beginning \"\\x9B\\xE9x\")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"" + name + "\" in records 2, 3"), std::string::npos) << r.out;
+    for (const char raw : {'\x1b', '\x9b', '\xe9'})
+        EXPECT_EQ(r.out.find(raw), std::string::npos) << escape_bytes(r.out);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+
+    const Finished repaired = run_tool(tmp.path(), {"-d", dir, "repair", "--yes"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("Done: " + shown_dir + "/corvane.dat replaced"), std::string::npos)
+        << repaired.out;
+    EXPECT_EQ(repaired.out.find('\x1b'), std::string::npos);
+    const Finished listed = run_tool(tmp.path(), {"-d", dir, "list", "--tsv"});
+    EXPECT_EQ(listed.out, "1\tnul\tN\t0\tplaceholder\n2\t" + name + "\tM\t30\tcaller\n3\t" + name +
+                              "\tM\t30\tcaller\n");
+    // A sex byte is a field's, not a name's.
+    write_file(dir + "/corvane.dat", P + caller_record("Ann", '\x9b'));
+    EXPECT_EQ(run_tool(tmp.path(), {"-d", dir, "list", "--tsv"}).out,
+              "1\tnul\tN\t0\tplaceholder\n2\tAnn\t\\x9B\t30\tcaller\n");
 }
 
 TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
