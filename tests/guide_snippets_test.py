@@ -71,6 +71,18 @@ class Check:
         return ok
 
 
+def door_server_menu(check, line, name, menu):
+    """ENiGMA's plain rlogin module sending the caller to the door server:
+    its tag in brackets, as a quoted string (unquoted, Hjson reads [TAG]
+    as a list)."""
+    config = menu.get("config", {})
+    check.expect(isinstance(config.get("host"), str), f"line {line}: {name} has no host")
+    check.expect(isinstance(config.get("rloginPort"), int), f"line {line}: {name}'s rloginPort is no number")
+    check.expect(isinstance(config.get("bbsTag"), str) and
+                 re.fullmatch(r"\[[A-Za-z0-9]{1,16}\]", config["bbsTag"]) is not None,
+                 f"line {line}: {name}'s bbsTag is not a string [TAG]")
+
+
 def enigma(check, parsed):
     """A door menu block and a key whose action names it."""
     menus = {}
@@ -83,6 +95,9 @@ def enigma(check, parsed):
     check.expect(menus, "no Hjson block with a menus: { } block")
     check.expect(actions, "no Hjson menu key (value and action)")
     for name, (line, menu) in menus.items():
+        if menu.get("module") == "goldmine":
+            door_server_menu(check, line, name, menu)
+            continue
         config = menu.get("config", {})
         check.expect(menu.get("module") == "abracadabra", f"line {line}: {name} is no abracadabra door")
         check.expect(str(config.get("cmd", "")).endswith("/vantrellis-door"),
@@ -123,8 +138,8 @@ def magicka(check, parsed):
     sections = [(line, ini[name]) for line, ini in parsed for name in ini.sections()]
     check.expect(sections, "no ini block with a section (Magicka's doors.ini)")
     for line, section in sections:
-        check.expect(section.get("command", "").endswith("/vantrellis-magicka"),
-                     f"line {line}: [{section.name}]'s command is not the wrapper")
+        check.expect(section.get("command", "").endswith(("/vantrellis-magicka", "/vantrellis-rlogin-client")),
+                     f"line {line}: [{section.name}]'s command is not a wrapper shipped")
         # Magicka compares the value with "true", ignoring letter case.
         check.expect(section.get("stdio", "").lower() == "true",
                      f"line {line}: [{section.name}] lacks stdio = true")
@@ -153,7 +168,7 @@ def synchronet(check, source_dir):
 def wrappers(check, guide, source_dir):
     """Each sh block is the shipped wrapper its comment names."""
     shown = [(text, line) for tag, text, line in blocks(guide) if tag == "sh"]
-    for name in ("vantrellis-magicka", "vantrellis-talisman"):
+    for name in ("vantrellis-magicka", "vantrellis-talisman", "vantrellis-rlogin-client"):
         with open(f"{source_dir}/share/{name}", encoding="ascii") as f:
             shipped = f.read()
         check.expect(any(text == shipped for text, _ in shown),

@@ -1,5 +1,6 @@
 #include "flow/play.h"
 
+#include "console/connection_end.h"
 #include "console/terminal_console.h"
 #include "flow/game.h"
 
@@ -7,7 +8,7 @@
 
 namespace vantrellis {
 
-void play(bool telnet)
+void play(bool telnet, bool own_connection)
 {
     // Static, so that their buffers are not on the stack; the console is
     // made here, so the terminal is set up when the run starts.
@@ -17,6 +18,8 @@ void play(bool telnet)
     // Status 0 once everything held has been written; nothing else runs
     // after the console has finished.
     con.finish();
+    if (own_connection)
+        end_connection(STDIN_FILENO);
     ::_exit(0);
 }
 

@@ -5,7 +5,9 @@
 namespace vantrellis {
 
 // `telnet`: the caller's connection speaks telnet (the launcher's socket
-// mode says so).
-[[noreturn]] void play(bool telnet);
+// mode says so).  `own_connection`: the connection on standard input and
+// output is ours alone (the launcher's rlogin mode), so the game closes it
+// itself, cleanly, at the end.
+[[noreturn]] void play(bool telnet, bool own_connection = false);
 
 }  // namespace vantrellis

@@ -4,6 +4,7 @@
 #include "files/refusal.h"
 #include "launch/launch_args.h"
 #include "launch/launcher.h"
+#include "launch/rlogin_mode.h"
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,8 @@ int main(int argc, char** argv)
             vantrellis::answer_help(argc, argv, "vantrellis-door", vantrellis::launch_help))
         return *answered;
     try {
+        if (const auto rlogin = vantrellis::take_rlogin_args(argc, argv))
+            vantrellis::serve_rlogin(*rlogin);
         vantrellis::launch(vantrellis::parse_launch_args(argc, argv));
     } catch (const vantrellis::Refusal& r) {
         std::fprintf(stderr, "vantrellis-door: %s\n", r.message().c_str());

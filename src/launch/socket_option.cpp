@@ -33,8 +33,8 @@ int socket_flag(int fd, int name)
     return ::getsockopt(fd, SOL_SOCKET, name, &value, &size) == 0 ? value : -1;
 }
 
-// A caller's connection, and nothing else: an open socket, of a stream,
-// connected to its other end.
+}  // namespace
+
 void check_connected_stream(int fd, const std::string& named)
 {
     struct stat st;
@@ -51,8 +51,6 @@ void check_connected_stream(int fd, const std::string& named)
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) != 0)
         throw Refusal{named + ": not connected", "", errno};
 }
-
-}  // namespace
 
 std::optional<CallerSocket> take_socket_option(int& argc, char** argv)
 {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 namespace vantrellis {
 
@@ -21,6 +22,10 @@ struct CallerSocket {
 // moving the rest down; nothing when neither is there.  Throws Refusal
 // unless N is an open, connected stream socket.
 std::optional<CallerSocket> take_socket_option(int& argc, char** argv);
+
+// Throws Refusal, naming `named`, unless `fd` is an open stream socket
+// connected to its other end: a caller's connection, and nothing else.
+void check_connected_stream(int fd, const std::string& named);
 
 // The socket becomes standard input and output (standard error stays the
 // board's log) and its own number is closed.  Throws Refusal.

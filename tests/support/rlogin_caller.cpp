@@ -1,0 +1,171 @@
+#include "support/rlogin_caller.h"
+
+#include "support/fixtures.h"
+#include "support/process.h"
+#include "support/pty_session.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int left_ms(Clock::time_point by)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+sockaddr_in loopback(int port)
+{
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = htons(static_cast<std::uint16_t>(port));
+    return at;
+}
+
+}  // namespace
+
+std::string rlogin_handshake(const std::string& client, const std::string& server,
+                             const std::string& term)
+{
+    return std::string(1, '\0') + client + '\0' + server + '\0' + term + '\0';
+}
+
+RloginCaller::~RloginCaller()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+int RloginCaller::connect_to(int port, int ms)
+{
+    const auto by = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_in at = loopback(port);
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0)
+            return fd;
+        ::close(fd);
+        if (left_ms(by) == 0)
+            throw std::runtime_error("no server on port " + std::to_string(port));
+        ::usleep(10000);
+    }
+}
+
+void RloginCaller::send(const std::string& bytes)
+{
+    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("short send");
+}
+
+bool RloginCaller::read_until(const std::string& text, int ms)
+{
+    const auto by = Clock::now() + std::chrono::milliseconds(ms);
+    while (received.find(text) == std::string::npos) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, left_ms(by)) <= 0)
+            return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n <= 0)
+            return false;
+        received.append(buf, static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool RloginCaller::read_to_end(int ms)
+{
+    const auto by = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, left_ms(by)) <= 0)
+            return false;
+        char buf[4096];
+        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+        if (n > 0) {
+            received.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        reset_ = n < 0 && errno == ECONNRESET;
+        return true;
+    }
+}
+
+void RloginCaller::hang_up()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+InetdLauncher::InetdLauncher(const std::vector<std::string>& args, bool err_is_connection)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = loopback(0);
+    socklen_t size = sizeof at;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size) != 0)
+        throw std::runtime_error("no listener");
+    caller_.emplace(RloginCaller::connect_to(ntohs(at.sin_port)));
+    const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    std::vector<std::string> words = {VANTRELLIS_LAUNCHER};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::vector<char*> argv = pointers(words);
+    const std::string log = io_ / "log";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::setsid();
+        ::dup2(served, 0);
+        ::dup2(served, 1);
+        if (err_is_connection)
+            ::dup2(served, 2);
+        else
+            ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644), 2);
+        char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+        ::execve(argv[0], argv.data(), env);
+        ::_exit(127);
+    }
+    ::close(served);
+}
+
+InetdLauncher::~InetdLauncher()
+{
+    if (!status_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+int InetdLauncher::end_status(int ms)
+{
+    if (!status_)
+        status_ = pty::wait_status(pid_, ms);
+    return status_ ? exit_status(*status_) : -1;
+}
+
+int free_port()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at = loopback(0);
+    socklen_t size = sizeof at;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
+    ::close(fd);
+    return ntohs(at.sin_port);
+}
+
+}  // namespace vantrellis::testing
