@@ -7,6 +7,7 @@
 // replaced it.  Then the game's search of three files of 1,000,000 records
 // holding none, 12 and 720 line breaks each, against cat.
 #include "support/fixtures.h"
+#include "backups.h"
 #include "timed_run.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ using vantrellis::testing::placeholder_record;
 namespace {
 
 using vantrellis::bench::median;
+using vantrellis::bench::remove_backups;
 using vantrellis::bench::Sample;
 
 Sample run(const std::string& dir, const std::vector<std::string>& args, const std::string& out,
@@ -193,7 +195,7 @@ int main(int argc, char** argv)
             double hold = 0;
             for (int i = 0; i < rounds; ++i) {
                 if (replaces) {
-                    unlink((file + ".bak").c_str());
+                    remove_backups(file);
                     make_file(file, records, 0, reset_tail);
                     run(dir, {"/bin/cat", file}, "/dev/null");
                     sync_all();
@@ -217,13 +219,13 @@ int main(int argc, char** argv)
             std::fflush(stdout);
         };
         row("game: search, caller absent", {game}, "/dev/null", false, "");
-        row("check", {tool, "check"}, "/dev/null", false, "");
-        row("list > file", {tool, "list"}, listing, false, "");
-        row("list --tsv > file", {tool, "list", "--tsv"}, listing, false, "");
-        row("repair --yes (torn tail)", {tool, "repair", "--yes"}, "/dev/null", true, "torn");
-        row("remove --yes (the placeholder)", {tool, "remove", "--yes", "nul"}, "/dev/null", true, "");
+        row("check", {tool, "-d", "corvane", "check"}, "/dev/null", false, "");
+        row("list > file", {tool, "-d", "corvane", "list"}, listing, false, "");
+        row("list --tsv > file", {tool, "-d", "corvane", "list", "--tsv"}, listing, false, "");
+        row("repair --yes (torn tail)", {tool, "-d", "corvane", "repair", "--yes"}, "/dev/null", true, "torn");
+        row("remove --yes (the placeholder)", {tool, "-d", "corvane", "remove", "--yes", "nul"}, "/dev/null", true, "");
         unlink(listing.c_str());
-        unlink((file + ".bak").c_str());
+        remove_backups(file);
         unlink(file.c_str());
     }
 

@@ -10,6 +10,7 @@
 // status is 1 when a caller was lost or stored twice, or a wait passed
 // 100 ms.
 #include "support/fixtures.h"
+#include "backups.h"
 #include "timed_run.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@ using vantrellis::testing::placeholder_record;
 namespace {
 
 using vantrellis::bench::finish_child;
+using vantrellis::bench::remove_backups;
 using vantrellis::bench::start_child;
 using vantrellis::bench::Started;
 
@@ -225,8 +227,7 @@ void beside_the_tool(const Setup& s, int nodes, int rounds, int runs)
         int tool_failed = 0;
         std::thread sysop([&] {
             for (long k = 0; !done; ++k) {
-                // No backup of an earlier run in the way.
-                unlink((file + ".bak").c_str());
+                remove_backups(file);
                 const std::vector<std::string> args =
                     k % 2 == 0 ? std::vector<std::string>{s.tool, "-d", data, "remove", "--yes",
                                                           "Old caller " + std::to_string(k / 2)}

@@ -3,6 +3,7 @@
 #include "support/board.h"
 #include "support/door_dir.h"
 #include "support/drop_fixtures.h"
+#include "support/skip.h"
 
 #include <gtest/gtest.h>
 
@@ -684,7 +685,7 @@ bool holds_open(pid_t pid, const std::string& path)
 TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
 {
     if (::access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "needs strace (scripts/ensure-tools test installs it)";
+        SKIP_FOR_LACK("needs strace (scripts/ensure-tools test installs it)");
     NodeSetup s;
     write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
     const std::string elsewhere = s.tmp / "elsewhere";

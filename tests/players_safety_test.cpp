@@ -7,11 +7,16 @@
 #include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/process.h"
+#include "support/skip.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <cstdio>
+#include <fstream>
 #include <csignal>
 #include <fcntl.h>
 #include <memory>
@@ -55,6 +60,19 @@ Finished run_limited(const std::string& dir, long kib, const std::vector<std::st
     return run(c);
 }
 
+// For a sanitized tool under strace: LeakSanitizer does not work under
+// ptrace, and says so at the exit.
+const char* const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
+
+// Whether strace can trace a program here.
+bool strace_works()
+{
+    Command probe;
+    probe.program = "/usr/bin/strace";
+    probe.args = {"-o", "/dev/null", "/bin/true"};
+    return ::access(probe.program.c_str(), X_OK) == 0 && run(probe).status == 0;
+}
+
 // `records` callers with names of every length, each once.
 std::string many_callers(int records)
 {
@@ -74,10 +92,11 @@ long tool_peak_kib(const Board& board, const std::string& file, const std::vecto
     long least = -1;
     for (int i = 0; i < 3; ++i) {
         write_file(board.data_file(), file);
-        ::unlink((board.data_file() + ".bak").c_str());
+        for (const std::string& backup : backups_of(board.data_file()))
+            ::unlink(backup.c_str());
         Command probe;
         probe.program = VANTRELLIS_PEAK_RSS;
-        probe.args = {board.dir(), "/dev/null", VANTRELLIS_PLAYERS_BINARY};
+        probe.args = {board.dir(), "/dev/null", VANTRELLIS_PLAYERS_BINARY, "-d", "corvane"};
         probe.args.insert(probe.args.end(), args.begin(), args.end());
         const Finished r = run(probe);
         long kib = -1;
@@ -121,7 +140,7 @@ TEST(PlayersToolMemory, UnderASmallAddressSpaceItWorksOrSaysOutOfMemoryAndChange
     Board big;
     const std::string file = many_callers(20000) + "torn";
     write_file(big.data_file(), file);
-    const Finished checked = run_limited(big.dir(), 32768, {"check"});
+    const Finished checked = run_limited(big.dir(), 32768, {"-d", "corvane", "check"});
     EXPECT_EQ(checked.status, 1) << checked.err;  // not healthy: the torn tail
     EXPECT_NE(checked.out.find("20001 whole records"), std::string::npos) << checked.out;
 
@@ -136,7 +155,7 @@ TEST(PlayersToolMemory, UnderASmallAddressSpaceItWorksOrSaysOutOfMemoryAndChange
         if (run_limited(board.dir(), kib, {"--help"}).status != 0)
             continue;  // the program itself does not fit yet
         write_file(board.data_file(), damaged);
-        const Finished r = run_limited(board.dir(), kib, {"repair", "--yes"});
+        const Finished r = run_limited(board.dir(), kib, {"-d", "corvane", "repair", "--yes"});
         if (r.status == 0) {
             repaired = true;
             EXPECT_EQ(names_read(read_file(board.data_file())), (std::vector<std::string>{"nul", "Ann"}));
@@ -147,7 +166,7 @@ TEST(PlayersToolMemory, UnderASmallAddressSpaceItWorksOrSaysOutOfMemoryAndChange
         EXPECT_EQ(r.err, "vantrellis-players: out of memory; nothing changed\n") << kib << " KiB";
         EXPECT_EQ(read_file(board.data_file()), damaged) << kib << " KiB";
         EXPECT_FALSE(exists(board.data_file() + ".new")) << kib << " KiB";
-        EXPECT_FALSE(exists(board.data_file() + ".bak")) << kib << " KiB";
+        EXPECT_TRUE(backups_of(board.data_file()).empty()) << kib << " KiB";
     }
     EXPECT_TRUE(repaired);
     EXPECT_GT(refused, 0) << "no limit made an allocation fail: the test proves nothing";
@@ -158,7 +177,7 @@ TEST(PlayersToolLocks, AFileAnotherProgramHoldsSharedIsNotReplacedAndTheToolSays
     // Replacing under a shared lock would go ahead at once; the tool waits
     // as long as a node does for the exclusive one, then gives up.
     if (::access("/usr/bin/flock", X_OK) != 0)
-        GTEST_SKIP() << "no flock(1)";
+        SKIP_FOR_LACK("no flock(1) (util-linux)");
     Board board;
     const std::string file = P + caller_record("Ann") + caller_record("Bob");
     write_file(board.data_file(), file);
@@ -183,7 +202,7 @@ TEST(PlayersToolLocks, AFileAnotherProgramHoldsSharedIsNotReplacedAndTheToolSays
     EXPECT_NE(r.err.find("locked by another program"), std::string::npos) << r.err;
     EXPECT_GE(waited, std::chrono::milliseconds(2900));
     EXPECT_EQ(read_file(board.data_file()), file);
-    EXPECT_FALSE(exists(board.data_file() + ".bak"));
+    EXPECT_TRUE(backups_of(board.data_file()).empty());
     EXPECT_FALSE(exists(board.data_file() + ".new"));
 }
 
@@ -195,8 +214,8 @@ TEST(PlayersToolLocks, TwoToolsAtOnceNeitherUndoesTheOther)
         Board board;
         write_file(board.data_file(), P + caller_record("Ann") + caller_record("Bob") +
                                           caller_record("Cat") + caller_record("Dan"));
-        Process first(tool_command(board.dir(), {"remove", "--yes", "--force", "Bob"}));
-        Process second(tool_command(board.dir(), {"remove", "--yes", "--force", "Dan"}));
+        Process first(tool_command(board.dir(), {"remove", "--yes", "Bob"}));
+        Process second(tool_command(board.dir(), {"remove", "--yes", "Dan"}));
         const Finished a = first.finish();
         const Finished b = second.finish();
         EXPECT_EQ(a.status, 0) << round << ": " << a.err;
@@ -206,6 +225,114 @@ TEST(PlayersToolLocks, TwoToolsAtOnceNeitherUndoesTheOther)
             << round;
         EXPECT_FALSE(exists(board.data_file() + ".new")) << round;
     }
+}
+
+// The process strace started: the tool it traces; -1 until there is one.
+pid_t traced_child(pid_t tracer)
+{
+    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                           "/children");
+    pid_t pid = -1;
+    return children >> pid ? pid : -1;
+}
+
+// Whether `pid` is stopped (by a signal, not at a passing trace stop): so
+// in two looks 20 ms apart.
+bool stays_stopped(pid_t pid)
+{
+    const auto state = [pid] {
+        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        const std::size_t paren = stat.rfind(')');
+        return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
+    };
+    if (state() != 't' && state() != 'T')
+        return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return state() == 't' || state() == 'T';
+}
+
+TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
+{
+    // strace stops the tool (SIGSTOP) as it goes for the exclusive lock
+    // (the directory's lock, the shared one, then that: every third flock
+    // call), the test puts a new file in place, with one more caller, and
+    // lets it go on.  Replaced once, the tool starts over from the new
+    // file, and that caller stays; replaced at every start, it gives up.
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
+    if (!strace_works())
+        GTEST_SKIP() << "no ptrace here";
+    const struct {
+        const char* what;
+        int replacements;
+        int status;
+    } cases[] = {{"replaced once", 1, 0}, {"replaced at each of its three starts", 3, 2}};
+    for (const auto& c : cases) {
+        Board board;
+        std::string current = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
+        write_file(board.data_file(), current);
+        Command traced = tool_command(board.dir(), {"remove", "--yes", "Bob"});
+        traced.args.insert(traced.args.begin(),
+                           {"-qq", "-o", "/dev/null", "-E", no_leak_check, "-e", "trace=flock", "-e",
+                            "inject=flock:signal=SIGSTOP:when=3+3", traced.program});
+        traced.program = "/usr/bin/strace";
+        Process tracer(traced);
+        int replaced = 0;
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!tracer.ended() && std::chrono::steady_clock::now() < give_up) {
+            const pid_t tool = traced_child(tracer.pid());
+            if (tool < 0 || !stays_stopped(tool)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            if (replaced < c.replacements) {
+                current += caller_record("New " + std::to_string(replaced++));
+                write_file(board.path("corvane/replacing"), current);
+                ASSERT_EQ(::rename(board.path("corvane/replacing").c_str(), board.data_file().c_str()), 0);
+            }
+            ::kill(tool, SIGCONT);
+        }
+        const Finished r = tracer.finish();
+        EXPECT_EQ(replaced, c.replacements) << c.what;
+        EXPECT_EQ(r.status, c.status) << c.what << ": " << r.err;
+        EXPECT_FALSE(exists(board.data_file() + ".new")) << c.what;
+        if (c.status == 0) {
+            EXPECT_EQ(names_read(read_file(board.data_file())),
+                      (std::vector<std::string>{"nul", "Ann", "Cat", "New 0"}))
+                << c.what;
+            const std::vector<std::string> kept = backups_of(board.data_file());
+            ASSERT_EQ(kept.size(), 1u) << c.what;
+            EXPECT_EQ(read_file(kept[0]), current) << c.what;
+        } else {
+            EXPECT_EQ(r.err, "vantrellis-players: keeps being replaced; try again: corvane/corvane.dat\n")
+                << c.what;
+            EXPECT_EQ(read_file(board.data_file()), current) << c.what;
+            EXPECT_TRUE(backups_of(board.data_file()).empty()) << c.what;
+        }
+    }
+}
+
+TEST(PlayersToolLocks, AnotherToolStillAtWorkAfterTheWaitIsSaidAndNothingChanges)
+{
+    // The test holds the directory's lock as another tool would.
+    Board board;
+    const std::string file = P + caller_record("Ann") + caller_record("Bob");
+    write_file(board.data_file(), file);
+    const int dir = ::open(board.path("corvane").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dir, 0);
+    ASSERT_EQ(::flock(dir, LOCK_EX), 0);
+    const auto start = std::chrono::steady_clock::now();
+    const Finished r = run_tool(board.dir(), {"remove", "--yes", "Bob"});
+    const auto waited = std::chrono::steady_clock::now() - start;
+    ::close(dir);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "vantrellis-players: another vantrellis-players is changing the player file; "
+                     "try again: corvane/corvane.dat\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_GE(waited, std::chrono::milliseconds(2900));
+    EXPECT_EQ(read_file(board.data_file()), file);
+    EXPECT_TRUE(backups_of(board.data_file()).empty());
+    EXPECT_FALSE(exists(board.data_file() + ".new"));
 }
 
 TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLeftIt)
@@ -218,7 +345,7 @@ TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLe
     ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
     Command sysop;
     sysop.program = "/bin/sh";
-    sysop.args = {"-c", "exec \"$0\" remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
+    sysop.args = {"-c", "exec \"$0\" -d corvane remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
     sysop.dir = board.dir();
     Process asking(sysop);
     const int fifo = ::open(answer.c_str(), O_WRONLY);  // the tool has started
@@ -241,7 +368,7 @@ TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLe
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("changed while you answered"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(board.data_file()), stored);
-    EXPECT_FALSE(exists(board.data_file() + ".bak"));
+    EXPECT_TRUE(backups_of(board.data_file()).empty());
     EXPECT_FALSE(exists(board.data_file() + ".new"));
 }
 
@@ -276,7 +403,7 @@ TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
     ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
     Command sysop;
     sysop.program = "/bin/sh";
-    sysop.args = {"-c", "exec \"$0\" remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
+    sysop.args = {"-c", "exec \"$0\" -d corvane remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
     sysop.dir = board.dir();
     Process asking(sysop);
     const int fifo = ::open(answer.c_str(), O_WRONLY);  // the tool has started
@@ -298,7 +425,7 @@ TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.out.find("changed while you answered"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(board.data_file()), file + caller_record("Newcomer"));
-    EXPECT_FALSE(exists(board.data_file() + ".bak"));
+    EXPECT_TRUE(backups_of(board.data_file()).empty());
 }
 
 TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile)
@@ -315,7 +442,7 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     Command held;
     held.program = "/usr/bin/strace";
     held.args = {"-o", log, "-e", "trace=fsync", "-e", "inject=fsync:delay_exit=1000000:when=1",
-                 VANTRELLIS_PLAYERS_BINARY, "remove", "--yes", "Bob"};
+                 VANTRELLIS_PLAYERS_BINARY, "-d", "corvane", "remove", "--yes", "Bob"};
     held.dir = board.dir();
     // A sanitizer's leak check cannot run under ptrace and would fail the
     // run at its end.
@@ -339,68 +466,137 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_read(read_file(board.data_file())),
               (std::vector<std::string>{"nul", "Ann", "During", "Waiting"}));
-    EXPECT_EQ(read_file(board.data_file() + ".bak"),
-              file + caller_record("During") + caller_record("Waiting"));
+    const std::vector<std::string> kept = backups_of(board.data_file());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(read_file(kept[0]), file + caller_record("During") + caller_record("Waiting"));
+}
+
+// The tool under strace, killed by SIGKILL as it enters the `which`th of
+// the system calls `calls` (strace's names, or "all").
+Finished killed_at(const Board& board, const std::string& calls, int which,
+                   const std::vector<std::string>& args)
+{
+    Command killed;
+    killed.program = "/usr/bin/strace";
+    killed.args = {"-o", "/dev/null", "-E", no_leak_check, "-e", "trace=" + calls, "-e",
+                   "inject=" + calls + ":signal=SIGKILL:when=" + std::to_string(which),
+                   VANTRELLIS_PLAYERS_BINARY, "-d", "corvane"};
+    killed.args.insert(killed.args.end(), args.begin(), args.end());
+    killed.dir = board.dir();
+    return run(killed);
+}
+
+// After a killed run and the plain run that follows it: the job done once,
+// the old file kept whole as one backup of its own beside the earlier
+// ones, nothing of the tool's left half made.
+void expect_job_done_once(const Board& board, const std::string& old,
+                          const std::vector<std::string>& earlier, const std::string& step)
+{
+    const std::string path = board.data_file();
+    EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Ann", "Cat"})) << step;
+    std::vector<std::string> made;
+    for (const std::string& name : backups_of(path))
+        if (std::find(earlier.begin(), earlier.end(), name) == earlier.end())
+            made.push_back(name);
+        else
+            EXPECT_EQ(read_file(name), "earlier") << step << ": " << name;
+    ASSERT_EQ(made.size(), 1u) << step;
+    EXPECT_EQ(read_file(made[0]), old) << step;
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << step << ": a stopped run's backup is left as a second name";
+    EXPECT_FALSE(exists(path + ".new")) << step;
 }
 
 TEST(PlayersToolCrash, KilledAtEachStepOfAReplacementTheNextRunFinishesTheJob)
 {
     // strace delivers SIGKILL as the tool enters the system call of each
-    // step; then a plain run (no --force where none was given) completes.
-    Command probe;
-    probe.program = "/usr/bin/strace";
-    probe.args = {"-o", "/dev/null", "/bin/true"};
-    if (::access(probe.program.c_str(), X_OK) != 0 || run(probe).status != 0)
-        GTEST_SKIP() << "no strace, or no ptrace here";
+    // step; then a plain run, the same command, completes the job, and an
+    // earlier change's backup is never in its way.
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
+    if (!strace_works())
+        GTEST_SKIP() << "no ptrace here";
     const std::string old = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
     const struct {
         const char* step;
         const char* calls;   // strace's names of the step's system call
         int which;           // the how-manieth of them
-        bool earlier_backup;
     } cases[] = {
-        {"before the new file is flushed", "fsync", 1, false},
-        {"before the exclusive lock", "flock", 2, false},
-        {"before keeping the backup", "linkat", 1, false},
-        {"before putting the new file in place", "renameat,renameat2", 1, false},
-        {"before flushing the directory (the job is done)", "fsync", 3, false},
-        {"before the backup in the making replaces the earlier one", "renameat,renameat2", 1, true},
-        {"before the new file replaces the player file, an earlier backup replaced",
-         "renameat,renameat2", 2, true},
+        {"before the new file is flushed", "fsync", 1},
+        {"before the exclusive lock", "flock", 3},
+        {"before keeping the backup", "linkat", 1},
+        {"before putting the new file in place", "renameat,renameat2", 1},
+        {"before flushing the directory (the job is done)", "fsync", 3},
     };
     for (const auto& c : cases) {
         Board board;
         write_file(board.data_file(), old);
-        if (c.earlier_backup)
-            write_file(board.data_file() + ".bak", "earlier");
-        std::vector<std::string> args{"-o", "/dev/null", "-e", std::string("trace=") + c.calls, "-e",
-                                      std::string("inject=") + c.calls + ":signal=SIGKILL:when=" +
-                                          std::to_string(c.which),
-                                      VANTRELLIS_PLAYERS_BINARY, "remove", "--yes"};
-        if (c.earlier_backup)
-            args.push_back("--force");
-        args.push_back("Bob");
-        Command killed;
-        killed.program = "/usr/bin/strace";
-        killed.args = args;
-        killed.dir = board.dir();
-        const Finished k = run(killed);
+        const std::vector<std::string> earlier{board.data_file() + ".bak",
+                                               board.data_file() + ".20261201-000000.bak"};
+        for (const std::string& name : earlier)
+            write_file(name, "earlier");
+        const Finished k = killed_at(board, c.calls, c.which, {"remove", "--yes", "Bob"});
         EXPECT_EQ(k.status, 128 + SIGKILL) << c.step << ": " << k.err;
 
-        // Once the new file is in place the job is done, and a run
-        // without --force finds the backup of it in the way.
-        std::vector<std::string> again{"remove", "--yes"};
-        if (c.earlier_backup)
-            again.push_back("--force");
-        again.push_back("Bob");
+        // Once the new file is in place the job is done: the same command
+        // finds no Bob.
         const bool done = names_read(read_file(board.data_file())).size() == 3;
-        const Finished r = run(tool_command(board.dir(), again));
-        EXPECT_EQ(r.status, done ? 2 : 0) << c.step << ": " << r.err;
-        EXPECT_EQ(names_read(read_file(board.data_file())), (std::vector<std::string>{"nul", "Ann", "Cat"}))
-            << c.step;
-        EXPECT_EQ(read_file(board.data_file() + ".bak"), old) << c.step;
-        EXPECT_FALSE(exists(board.data_file() + ".new")) << c.step;
-        EXPECT_FALSE(exists(board.data_file() + ".bak.new")) << c.step;
+        const Finished r = run(tool_command(board.dir(), {"remove", "--yes", "Bob"}));
+        EXPECT_EQ(r.status, done ? 1 : 0) << c.step << ": " << r.err;
+        EXPECT_EQ(r.err, "") << c.step;
+        expect_job_done_once(board, old, earlier, c.step);
+    }
+}
+
+TEST(PlayersToolCrash, KilledAtAnySystemCallTheNextRunFinishesTheJob)
+{
+    // Every system call of a removal in turn: a traced run gives their
+    // order, and strace counts each call by its name.
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
+    if (!strace_works())
+        GTEST_SKIP() << "no ptrace here";
+    const std::string old = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
+    const std::vector<std::string> args{"remove", "--yes", "Bob"};
+    std::vector<std::pair<std::string, int>> calls;  // each call's name, and its how-manieth
+    {
+        Board board;
+        write_file(board.data_file(), old);
+        Command traced = tool_command(board.dir(), args);
+        traced.args.insert(traced.args.begin(),
+                           {"-qq", "-o", board.path("trace"), "-E", no_leak_check, traced.program});
+        traced.program = "/usr/bin/strace";
+        ASSERT_EQ(run(traced).status, 0);
+        std::map<std::string, int> seen;
+        std::istringstream trace(read_file(board.path("trace")));
+        for (std::string line; std::getline(trace, line);) {
+            const std::size_t paren = line.find('(');
+            if (paren == std::string::npos || line.starts_with("---") || line.starts_with("+++"))
+                continue;
+            const std::string name = line.substr(0, paren);
+            if (name != "execve")  // strace's start of the tool: not the tool's own call
+                calls.emplace_back(name, ++seen[name]);
+        }
+    }
+    ASSERT_GT(calls.size(), 40u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        Board board;
+        write_file(board.data_file(), old);
+        const std::vector<std::string> earlier{board.data_file() + ".20261201-000000.bak"};
+        write_file(earlier[0], "earlier");
+        const auto& [name, nth] = calls[i];
+        const std::string step = "killed at system call " + std::to_string(i + 1) + ", " + name;
+        const Finished k = killed_at(board, name, nth, args);
+        // (A sanitizer's start may make a call more or less: a run not
+        // killed must have done the job.)
+        EXPECT_TRUE(k.status == 128 + SIGKILL || k.status == 0) << step << ": " << k.err;
+        const bool done = names_read(read_file(board.data_file())).size() == 3;
+        const Finished r = run(tool_command(board.dir(), args));
+        EXPECT_EQ(r.status, done ? 1 : 0) << step << ": " << r.err;
+        expect_job_done_once(board, old, earlier, step);
+        if (::testing::Test::HasFailure())
+            break;  // one step's account is enough
     }
 }
 

@@ -2,6 +2,7 @@
 // callers.
 #include "records/append.h"
 #include "records/data_file.h"
+#include "files/escape.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 #include "support/board.h"
@@ -51,6 +52,8 @@ ino_t inode(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+std::vector<std::string> backups(const std::string& path) { return backups_of(path); }
+
 std::size_t lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 const std::string P = placeholder_record();
@@ -99,6 +102,11 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
              write_file(b.data_file(), P + "torn");
              ::link(b.data_file().c_str(), b.path("corvane/other.dat").c_str());
          }},
+        {"the player file a symbolic link", {"remove", "--yes", "Ann"},
+         [](const Board& b) {
+             write_file(b.path("corvane/elsewhere.dat"), P + caller_record("Ann"));
+             ::symlink("elsewhere.dat", b.data_file().c_str());
+         }},
         {"the new file could not have the old one's owner", {"repair", "--yes"},
          [](const Board& b) {
              write_file(b.data_file(), P + "torn");
@@ -134,6 +142,115 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
     }
 }
 
+TEST(PlayersTool, OutputThatCannotBeWrittenIsOneLineStatusTwoAndChangesNothing)
+{
+    // Every command, to a full disk, a closed standard output and a pipe
+    // whose reader is gone (SIGPIPE ignored, as some boards and scripts
+    // leave it; with its default the tool dies of it, as `head` expects).
+    const std::vector<std::vector<std::string>> commands{
+        {"list"}, {"list", "--tsv"}, {"check"}, {"remove", "--yes", "Bob"}, {"remove", "--yes", "Zed"},
+        {"repair", "--yes"}, {"--help"}, {"--version"}};
+    const std::string file = P + caller_record("Ann") + caller_record("Bob") + "torn";
+    for (const char* sink : {"/dev/full", "closed", "reader gone"}) {
+        for (const auto& args : commands) {
+            Board board;
+            const std::string what = std::string(sink) + ", " + args[0] + (args.size() > 1 ? " " + args[1] : "");
+            std::string shown = file;
+            if (args[0] == "remove" || args[0] == "list")
+                shown = P + caller_record("Ann") + caller_record("Bob");  // whole, to be changed or listed
+            write_file(board.data_file(), shown);
+            Command sysop = tool_command(board.dir(), args);
+            sysop.args.insert(sysop.args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", sysop.program});
+            sysop.program = "/bin/sh";
+            int reader_gone[2] = {-1, -1};
+            if (std::string(sink) == "closed") {
+                sysop.close_out = true;
+            } else if (std::string(sink) == "/dev/full") {
+                sysop.out_path = "/dev/full";
+            } else {
+                ASSERT_EQ(::pipe(reader_gone), 0);
+                ::close(reader_gone[0]);
+                sysop.out_path = "/dev/fd/" + std::to_string(reader_gone[1]);
+            }
+            const Finished r = run(sysop);
+            if (reader_gone[1] >= 0)
+                ::close(reader_gone[1]);
+            EXPECT_EQ(r.status, 2) << what;
+            EXPECT_EQ(lines(r.err), 1u) << what << ": " << r.err;
+            EXPECT_TRUE(r.err.starts_with("vantrellis-players: cannot write standard output: ")) << what << ": " << r.err;
+            EXPECT_EQ(read_file(board.data_file()), shown) << what;
+            EXPECT_TRUE(backups(board.data_file()).empty()) << what;
+            EXPECT_FALSE(exists(board.data_file() + ".new")) << what;
+        }
+    }
+}
+
+TEST(PlayersTool, AnswersOfYesInEachFormChangeTheFileAndAQuestionLeftOpenIsEnded)
+{
+    const struct {
+        const char* answer;
+        bool yes;
+    } cases[] = {
+        {"y\n", true},    {"Y\n", true},      {"yes\n", true},    {"YES\n", true},
+        {"Yes\n", true},  {"y\r\n", true},   {"yes\r\n", true}, {"YES\r", true},
+        {"y", true},      {"n\n", false},     {"N\n", false},     {"no\n", false},
+        {"yEs\n", false}, {" y\n", false},    {"yy\n", false},    {"y \n", false},
+        {"\n", false},    {"", false},        {"ja\n", false},    {"\r\n", false},
+    };
+    const std::string old = P + caller_record("Ann") + caller_record("Bob");
+    for (const auto& c : cases) {
+        Board board;
+        write_file(board.data_file(), old);
+        Command sysop = tool_command(board.dir(), {"remove", "Bob"});
+        sysop.input = c.answer;
+        const Finished r = run(sysop);
+        const std::string what = escape_bytes(c.answer);
+        EXPECT_EQ(r.status, c.yes ? 0 : 1) << what;
+        EXPECT_EQ(read_file(board.data_file()), c.yes ? P + caller_record("Ann") : old) << what;
+        EXPECT_EQ(backups(board.data_file()).size(), c.yes ? 1u : 0u) << what;
+        // A typed answer's Enter ends the question's line on the terminal;
+        // input that ends without one leaves it to the tool.
+        const bool ended = std::string(c.answer).ends_with("\n");
+        EXPECT_EQ(r.err, "Change corvane/corvane.dat? The old file is kept beside it as a backup. [y/N] " +
+                             std::string(ended ? "" : "\n"))
+            << what;
+    }
+}
+
+TEST(PlayersTool, DamagedBytesAndPathsAreEscapedAndNamesShownAsStored)
+{
+    // A data directory whose name holds a line break and an escape; a
+    // torn tail of bytes from 0x80 up (on an 8-bit terminal 0x9B begins a
+    // control sequence); a Latin-1 name stored twice.
+    TempDir tmp;
+    const std::string dir = tmp / "da\nta\x1b";
+    ::mkdir(dir.c_str(), 0755);
+    const std::string name = "Zo\xeb";
+    write_file(dir + "/corvane.dat", P + caller_record(name) + caller_record(name) + "\x9b\xe9x");
+    const Finished r = run_tool(tmp.path(), {"-d", dir, "check"});
+    EXPECT_EQ(r.status, 1);
+    const std::string shown_dir = tmp.path() + "/da\\x0Ata\\x1B";
+    EXPECT_TRUE(r.out.starts_with(shown_dir + "/corvane.dat: 2625 bytes")) << r.out;
+    EXPECT_NE(r.out.find("(beginning \"\\x9B\\xE9x\")"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\"" + name + "\" in records 2, 3"), std::string::npos) << r.out;
+    for (const char raw : {'\x1b', '\x9b', '\xe9'})
+        EXPECT_EQ(r.out.find(raw), std::string::npos) << escape_bytes(r.out);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4) << r.out;
+
+    const Finished repaired = run_tool(tmp.path(), {"-d", dir, "repair", "--yes"});
+    EXPECT_EQ(repaired.status, 0) << repaired.err;
+    EXPECT_NE(repaired.out.find("Done: " + shown_dir + "/corvane.dat replaced"), std::string::npos)
+        << repaired.out;
+    EXPECT_EQ(repaired.out.find('\x1b'), std::string::npos);
+    const Finished listed = run_tool(tmp.path(), {"-d", dir, "list", "--tsv"});
+    EXPECT_EQ(listed.out, "1\tnul\tN\t0\tplaceholder\n2\t" + name + "\tM\t30\tcaller\n3\t" + name +
+                              "\tM\t30\tcaller\n");
+    // A sex byte is a field's, not a name's.
+    write_file(dir + "/corvane.dat", P + caller_record("Ann", '\x9b'));
+    EXPECT_EQ(run_tool(tmp.path(), {"-d", dir, "list", "--tsv"}).out,
+              "1\tnul\tN\t0\tplaceholder\n2\tAnn\t\\x9B\t30\tcaller\n");
+}
+
 TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
 {
     Board board;
@@ -145,9 +262,9 @@ TEST(PlayersTool, CheckSaysHealthyOrNotByItsStatus)
     // Letter case in the names does not matter, as for the game.
     ::rename(board.data_file().c_str(), board.path("corvane/CORVANE.DAT").c_str());
     ::rename(board.path("corvane").c_str(), board.path("Corvane").c_str());
-    EXPECT_EQ(run_tool(board.dir(), {"list", "--tsv"}).out, list.out);
+    EXPECT_EQ(run_tool(board.dir(), {"-d", "Corvane", "list", "--tsv"}).out, list.out);
     write_file(board.path("Corvane/CORVANE.DAT"), P + "torn");
-    const Finished damaged = run_tool(board.dir(), {"check"});
+    const Finished damaged = run_tool(board.dir(), {"-d", "Corvane", "check"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("Not healthy"), std::string::npos);
     EXPECT_EQ(run_tool(board.path("Corvane"), {"-d", ".", "check"}).status, 1);
@@ -177,7 +294,7 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_EQ(r.status, 1) << answer;
         EXPECT_NE(r.err.find("[y/N]"), std::string::npos);
         EXPECT_EQ(read_file(path), old);
-        EXPECT_FALSE(exists(backup_path(path)));
+        EXPECT_TRUE(backups(path).empty());
     }
 
     Command yes = tool_command(board.dir(), {"remove", "Ann"});
@@ -186,8 +303,12 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("2 records"), std::string::npos) << r.out;
     EXPECT_EQ(read_file(path), P + caller_record("Bob"));
-    EXPECT_EQ(read_file(backup_path(path)), old);
-    EXPECT_EQ(inode(backup_path(path)), old_inode);  // the old file itself
+    ASSERT_EQ(backups(path).size(), 1u);
+    const std::string first = backups(path)[0];
+    const std::string first_name = std::filesystem::path(first).filename();
+    EXPECT_NE(r.out.find("the old file is corvane/" + first_name + ".\n"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(first), old);
+    EXPECT_EQ(inode(first), old_inode);  // the old file itself
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0664u);
@@ -196,28 +317,36 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_EQ(st.st_gid, 65534u);
     }
     for (const auto& [name, bytes] : snapshot(board.path("corvane")))
-        EXPECT_TRUE(name == "corvane.dat" || name == "corvane.dat.bak") << name;
+        EXPECT_TRUE(name == "corvane.dat" || name == first_name) << name;
 
-    // An earlier backup stays unless --force.
-    const Finished kept = run_tool(board.dir(), {"remove", "--yes", "Bob"});
-    EXPECT_EQ(kept.status, 2);
-    EXPECT_NE(kept.err.find("--force"), std::string::npos);
-    EXPECT_EQ(read_file(path), P + caller_record("Bob"));
-    EXPECT_EQ(read_file(backup_path(path)), old);
-    const Finished forced = run_tool(board.dir(), {"remove", "--yes", "--force", "Bob"});
-    EXPECT_EQ(forced.status, 0) << forced.err;
+    // Nobody of that name: said first (not a word of backups), status 1,
+    // nothing changed, with or without the --force older scripts give.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"remove", "-y", "Nobody"}, {"remove", "--yes", "--force", "Nobody"}}) {
+        const Finished nobody = run_tool(board.dir(), args);
+        EXPECT_EQ(nobody.status, 1);
+        EXPECT_EQ(nobody.out, "No record named \"Nobody\" in corvane/corvane.dat; nothing changed.\n");
+        EXPECT_EQ(nobody.err, "");
+        EXPECT_EQ(read_file(path), P + caller_record("Bob"));
+        EXPECT_EQ(backups(path), std::vector<std::string>{first});
+    }
+
+    // A second change keeps a backup of its own; the earlier one stays.
+    const Finished second = run_tool(board.dir(), {"remove", "--yes", "Bob"});
+    EXPECT_EQ(second.status, 0) << second.err;
     EXPECT_EQ(read_file(path), P);
-    EXPECT_EQ(read_file(backup_path(path)), P + caller_record("Bob"));
+    ASSERT_EQ(backups(path).size(), 2u);
+    EXPECT_EQ(backups(path)[0], first);
+    EXPECT_EQ(read_file(first), old);
+    EXPECT_EQ(read_file(backups(path)[1]), P + caller_record("Bob"));
 
-    // Nobody of that name, or a damaged file: nothing changes.
-    write_file(backup_path(path), "earlier");
-    EXPECT_EQ(run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"}).status, 1);
+    // A damaged file: nothing changes.
     write_file(path, P + caller_record("Zed") + "torn");
-    const Finished damaged = run_tool(board.dir(), {"remove", "--yes", "--force", "Zed"});
+    const Finished damaged = run_tool(board.dir(), {"remove", "--yes", "Zed"});
     EXPECT_EQ(damaged.status, 1);
     EXPECT_NE(damaged.out.find("repair"), std::string::npos);
     EXPECT_EQ(read_file(path), P + caller_record("Zed") + "torn");
-    EXPECT_EQ(read_file(backup_path(path)), "earlier");
+    EXPECT_EQ(backups(path).size(), 2u);
 }
 
 TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
@@ -230,43 +359,47 @@ TEST(PlayersTool, RepairMakesADamagedFileHealthyAndLeavesAWholeOneAlone)
     const Finished r = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Old", "Ann", "Bob"}));
-    EXPECT_EQ(read_file(backup_path(path)), old);
+    ASSERT_EQ(backups(path).size(), 1u);
+    EXPECT_EQ(read_file(backups(path)[0]), old);
     EXPECT_EQ(run_tool(board.dir(), {"check"}).status, 0);
 
-    ::unlink(backup_path(path).c_str());
+    ::unlink(backups(path)[0].c_str());
     const std::string whole = read_file(path) + "\x1a";  // a DOS copy's end mark
     write_file(path, whole);
     const Finished again = run_tool(board.dir(), {"repair", "--yes"});
     EXPECT_EQ(again.status, 0);
     EXPECT_NE(again.out.find("Nothing to repair"), std::string::npos);
     EXPECT_EQ(read_file(path), whole);
-    EXPECT_FALSE(exists(backup_path(path)));
+    EXPECT_TRUE(backups(path).empty());
 }
 
 TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
 {
-    // A run killed after making its new file, or after keeping the backup
-    // and before putting the new file in place, leaves its own names: the
-    // next run clears or completes them and does the job.
+    // A run killed after making its new file, or after keeping its backup
+    // (a second name of the player file) and before putting the new file in
+    // place, leaves its own names: the next run clears them, keeps its own
+    // backup and does the job; earlier backups stay as they are.
     const std::string old = P + caller_record("Ann") + "torn";
     const struct {
         const char* what;
-        const char* left;       // the stopped run's name for the old file, or ""
+        const char* left;       // the stopped run's second name of the file, or ""
         bool earlier_backup;    // a backup older than the stopped run
-        bool force;
+        bool force;             // given as older scripts do: no difference
     } cases[] = {
         {"stopped after writing the new file", "", false, false},
-        {"stopped after keeping the backup", ".bak", false, false},
-        {"stopped after keeping the backup, forced", ".bak", false, true},
-        {"stopped while replacing an earlier backup", ".bak.new", true, true},
+        {"stopped after keeping the backup", ".20261224-101010.bak", true, false},
+        {"stopped after keeping the backup, forced", ".20261224-101010-2.bak", false, true},
+        {"an earlier version stopped after keeping the backup", ".bak", false, false},
+        {"an earlier version stopped replacing an earlier backup", ".bak.new", true, true},
     };
     for (const auto& c : cases) {
         Board board;
         const std::string path = board.data_file();
         write_file(path, old);
         write_file(path + ".new", "half a new file");
+        const std::string earlier = path + ".20261201-000000.bak";
         if (c.earlier_backup)
-            write_file(path + ".bak", "earlier");
+            write_file(earlier, "earlier");
         if (*c.left) {
             ASSERT_EQ(::link(path.c_str(), (path + c.left).c_str()), 0);
         }
@@ -276,9 +409,17 @@ TEST(PlayersTool, WhatARunStoppedMidwayLeftIsFinishedByTheNext)
         const Finished r = run_tool(board.dir(), args);
         EXPECT_EQ(r.status, 0) << c.what << ": " << r.err;
         EXPECT_EQ(names_read(read_file(path)), (std::vector<std::string>{"nul", "Ann"})) << c.what;
-        EXPECT_EQ(read_file(backup_path(path)), old) << c.what;
+        std::vector<std::string> kept = backups(path);
+        if (c.earlier_backup) {
+            ASSERT_FALSE(kept.empty()) << c.what;
+            EXPECT_EQ(kept[0], earlier) << c.what;
+            EXPECT_EQ(read_file(earlier), "earlier") << c.what;
+            kept.erase(kept.begin());
+        }
+        ASSERT_EQ(kept.size(), 1u) << c.what;
+        EXPECT_EQ(read_file(kept[0]), old) << c.what;
+        EXPECT_NE(kept[0], path + c.left) << c.what;
         EXPECT_FALSE(exists(path + ".new")) << c.what;
-        EXPECT_FALSE(exists(path + ".bak.new")) << c.what;
     }
 }
 
@@ -371,7 +512,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     LockedFile tool;
     tool.open(path, LockKind::exclusive);
     Replacement replacement(path);
-    replacement.begin(tool.st(), false);
+    replacement.begin(tool.st());
     constexpr int nodes = 4;
     std::vector<pid_t> pids;
     for (int i = 0; i < nodes; ++i) {
@@ -394,13 +535,13 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     remove_named(source, "Victim", removal);
     replacement.sink().put(removal.bytes_);
     replacement.flush();
-    replacement.put_in_place(tool.st());
+    const std::string backup = replacement.put_in_place(tool.st());
     tool.unlock();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);
 
     // Nothing went to the old file; every node's record is in the new one.
-    const std::string kept = read_file(backup_path(path));
+    const std::string kept = read_file(backup);
     EXPECT_TRUE(kept == old) << "the old file grew to " << kept.size() << " bytes";
     const std::string now = read_file(path);
     ASSERT_EQ(now.size(), (2 + nodes) * 874u);

@@ -7,9 +7,15 @@
 
 namespace vantrellis {
 
+// Whether bytes from 0x80 up go out as they are: a name's do (a board's
+// 8-bit names are shown as stored), the stray bytes of a damaged record do
+// not (on a terminal they may be garbage, or control codes).
+enum class HighBytes { kept, escaped };
+
 // A backslash as "\\", bytes below 0x20 and 0x7f as "\xHH" (capital hex
-// digits), every other byte as it is.
-std::string escape_bytes(std::string_view bytes);
+// digits), every other byte as it is, but for those from 0x80 up when
+// `high` is escaped.
+std::string escape_bytes(std::string_view bytes, HighBytes high = HighBytes::kept);
 
 inline bool escaped_byte(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
 

@@ -3,12 +3,30 @@
 // arguments only two options, both given by the launcher: --telnet, the
 // caller's connection speaks telnet (socket mode); --own-connection, the
 // connection is the game's alone and it closes it itself (rlogin mode).
+// --help and --version alone on the command line are answered instead of
+// a game; no board gives them.
+#include "files/help.h"
 #include "flow/play.h"
 
 #include <cstring>
 
+namespace {
+
+const char* const usage =
+    "usage: vantrellis [--telnet] [--own-connection]\n"
+    "The door game Vantrellis.  A board starts it once per caller, in the directory\n"
+    "that holds the caller's door file chain.txt and the player file's directory\n"
+    "corvane.  --telnet: standard input and output are the caller's telnet\n"
+    "connection; --own-connection: that socket is the game's alone, closed cleanly\n"
+    "at the end.  The launcher vantrellis-door gives both as needed.\n"
+    "See vantrellis(6).\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    if (const auto answered = vantrellis::answer_help(argc, argv, "vantrellis", usage))
+        return *answered;
     bool telnet = false;
     bool own_connection = false;
     for (int i = 1; i < argc; ++i) {

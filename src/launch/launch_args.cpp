@@ -9,7 +9,7 @@ namespace vantrellis {
 LaunchArgs parse_launch_args(int argc, char** argv)
 {
     const std::optional<CallerSocket> socket = take_socket_option(argc, argv);
-    const Refusal usage{"usage: vantrellis-door [--socket N | --raw-socket N] DROP [DATA_DIR]"};
+    const Refusal usage{launch_usage_line};
     std::vector<std::string> names;
     for (int i = 1; i < argc; ++i)
         names.emplace_back(argv[i]);

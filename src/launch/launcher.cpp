@@ -10,9 +10,11 @@
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
 #include "launch/socket_option.h"
+#include "records/data_dir.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -24,8 +26,6 @@ namespace {
 
 // Drop files are a few hundred bytes; anything far larger is not one.
 constexpr std::size_t drop_file_limit = 65536;
-
-const char* const debian_data_dir = "/var/games/vantrellis";
 
 struct DropFile {
     std::string path;
@@ -107,18 +107,30 @@ void require_name(const std::string& chain, const std::string& drop)
         throw Refusal{"no caller name in", drop};
 }
 
-std::string data_dir_for(const LaunchArgs& args, const std::string& here)
+struct DataDir {
+    std::string path;
+    std::string passed_over;  // the door directory's, when there is none
+};
+
+DataDir data_dir_for(const LaunchArgs& args)
 {
-    std::string data;
-    if (args.data_dir)
-        data = *args.data_dir;
-    else if (is_directory(join_path(here, "corvane")))
-        data = join_path(here, "corvane");
-    else
-        data = debian_data_dir;
-    if (!is_directory(data))
-        throw Refusal{"no data directory", data};
-    return resolved(data);
+    DataDir data;
+    if (args.data_dir) {
+        data.path = *args.data_dir;
+    } else {
+        const DefaultDataDir found = default_data_dir();
+        data.path = found.path();
+        if (found.fell_back)
+            data.passed_over = found.beside;
+    }
+    if (!is_directory(data.path)) {
+        if (!data.passed_over.empty())
+            throw Refusal{"no data directory: neither " + escape_bytes(data.passed_over) +
+                          " beside the launcher nor " + data.path + " (give DATA_DIR)"};
+        throw Refusal{"no data directory", data.path};
+    }
+    data.path = resolved(data.path);
+    return data;
 }
 
 }  // namespace
@@ -137,13 +149,13 @@ void launch(const LaunchArgs& args)
     const std::string game = join_path(here, "vantrellis");
     if (::access(game.c_str(), X_OK) != 0)
         throw Refusal{"the game is not beside the launcher", game};
-    const std::string data = data_dir_for(args, here);
+    const DataDir data = data_dir_for(args);
     const DropFile found = find_drop(args.drop);
     const std::string chain = chain_for(found);
     require_name(chain, found.path);
 
     const std::string shown = join_path(directory_part(found.path), run_dir_name);
-    const OpenFd run_dir = prepare_run_dir(found.node.get(), shown, data, chain);
+    const OpenFd run_dir = prepare_run_dir(found.node.get(), shown, data.path, chain);
     // Entered through the descriptor: the directory checked and written is
     // the one the game runs in, whatever its name points at by now.
     if (::fchdir(run_dir.get()) != 0)
@@ -154,6 +166,11 @@ void launch(const LaunchArgs& args)
     char telnet[] = "--telnet";
     char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
     ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
+    // A door directory whose corvane was moved away would quietly start a
+    // second player file: the board's log says which one is used.
+    if (!data.passed_over.empty())
+        std::fprintf(stderr, "vantrellis-door: no %s beside the launcher: using %s\n",
+                     escape_bytes(data.passed_over).c_str(), escape_bytes(data.path).c_str());
     ::execv(game.c_str(), argv);
     throw Refusal{"cannot start the game", game, errno};
 }

@@ -1,5 +1,6 @@
 // The node launcher's entry: from the command line to the game, or one line
 // saying why not.
+#include "files/help.h"
 #include "files/refusal.h"
 #include "launch/launch_args.h"
 #include "launch/launcher.h"
@@ -10,6 +11,9 @@
 
 int main(int argc, char** argv)
 {
+    if (const auto answered =
+            vantrellis::answer_help(argc, argv, "vantrellis-door", vantrellis::launch_help))
+        return *answered;
     try {
         if (const auto rlogin = vantrellis::take_rlogin_args(argc, argv))
             vantrellis::serve_rlogin(*rlogin);

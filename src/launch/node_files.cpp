@@ -13,12 +13,6 @@
 
 namespace vantrellis {
 
-bool is_directory(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 OpenFd open_directory(const std::string& path, DirUse use)
 {
     const int access = use == DirUse::list ? O_RDONLY : O_PATH;
@@ -85,22 +79,6 @@ std::string read_small_file(int dir_fd, const std::string& name, const std::stri
     if (error != 0)
         throw Refusal{"cannot read", shown, error};
     return bytes;
-}
-
-std::string resolved(const std::string& path)
-{
-    char* full = ::realpath(path.c_str(), nullptr);
-    if (!full)
-        throw Refusal{"cannot resolve", path, errno};
-    std::string out(full);
-    std::free(full);
-    return out;
-}
-
-std::string own_directory()
-{
-    // Where the program really is, links resolved: the game sits beside it.
-    return directory_part(resolved("/proc/self/exe"));
 }
 
 }  // namespace vantrellis

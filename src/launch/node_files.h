@@ -5,6 +5,7 @@
 
 #include "door/drop_choice.h"
 #include "files/open_fd.h"
+#include "files/own_place.h"
 #include "files/path_parts.h"
 
 #include <cstddef>
@@ -13,8 +14,6 @@
 #include <vector>
 
 namespace vantrellis {
-
-bool is_directory(const std::string& path);
 
 enum class DirUse { list, look_up };
 
@@ -44,11 +43,5 @@ DropListing list_drop_files(int dir_fd, const std::string& shown);
 // Throws Refusal, naming `shown`.
 std::string read_small_file(int dir_fd, const std::string& name, const std::string& shown,
                             std::size_t limit, bool found);
-
-// `path` made absolute with every link resolved; throws Refusal.
-std::string resolved(const std::string& path);
-
-// The directory of the running program itself.
-std::string own_directory();
 
 }  // namespace vantrellis

@@ -19,10 +19,10 @@ namespace {
 
 std::string number(std::size_t n) { return std::to_string(n); }
 
-std::string quoted(std::string_view name)
+std::string quoted(std::string_view name, HighBytes high = HighBytes::kept)
 {
     std::string out(1, '"');
-    out += escape_bytes(name);
+    out += escape_bytes(name, high);
     out += '"';
     return out;
 }
@@ -106,7 +106,7 @@ std::string torn_tail_text(const FileFacts& f)
     const std::size_t nul = f.tail.find('\0');
     const std::string name = f.tail.substr(0, nul == std::string::npos ? tail : nul);
     return "The file ends in an incomplete record of " + count(tail, "byte", "bytes") +
-           " (beginning " + quoted(name.substr(0, 80)) + ").  Where the file can be locked, the "
+           " (beginning " + quoted(name.substr(0, 80), HighBytes::escaped) + ").  Where the file can be locked, the "
            "next new caller's run fills it out with " + count(person_size - tail, "zero byte", "zero bytes") +
            " to a whole record and stores the caller after it.  `repair` drops it instead.";
 }
@@ -235,9 +235,10 @@ private:
         const std::string_view byte(&sex, 1);
         if (sex == 0)
             return byte.substr(0, 0);  // empty, and not null: it is copied
-        if (shows_as_is(byte))
+        // One byte of a field, not a name's: shown as plain ASCII.
+        if (shows_as_is(byte) && static_cast<unsigned char>(sex) < 0x80)
             return byte;
-        escaped_sex_ = escape_bytes(byte);
+        escaped_sex_ = escape_bytes(byte, HighBytes::escaped);
         return escaped_sex_;
     }
 
@@ -356,7 +357,7 @@ std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
 {
     std::vector<std::string> lines;
     const FileFacts& f = h.facts;
-    lines.push_back(std::string(path) + ": " + count(f.size, "byte", "bytes") + ", " +
+    lines.push_back(escape_bytes(path) + ": " + count(f.size, "byte", "bytes") + ", " +
                     count(f.records, "whole record", "whole records") + " as the game reads it.");
     std::size_t problems = 0;
     const auto problem = [&](const std::string& text) {

@@ -6,9 +6,12 @@
 #include "records/file_lock.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrellis {
 namespace {
@@ -43,28 +46,43 @@ int open_and_lock(const std::string& path)
     return dir;
 }
 
-// Refuses what replacing the file `now` at `path` would get wrong.
-void check_names(int dir, const std::string& path, const struct stat& now, bool replace_backup)
+// Refuses to replace the file `now` at `path` while it has other names:
+// a node that reaches it by another would go on with the old file.  Its
+// names are counted afresh: a stopped run's backup may be gone by now.
+void check_names(int dir, const std::string& path, const struct stat& now)
 {
-    const std::string backup = name_part(backup_path(path));
-    const bool backup_is_the_file = names(dir, backup, now);
-    struct stat st;
-    if (!replace_backup && !backup_is_the_file &&
-        ::fstatat(dir, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-        throw Refusal{"an earlier backup is there (move it away, or give --force); nothing changed",
-                      backup_path(path)};
-    // A node that reaches the file by another name would go on with the
-    // old one.  The backup a stopped run made is no such name.  (Its
-    // names are counted afresh: a stopped run's may be gone by now.)
     struct stat fresh;
     const nlink_t links = ::fstatat(dir, name_part(path).c_str(), &fresh, AT_SYMLINK_NOFOLLOW) == 0 &&
                                   same_file(fresh, now)
                               ? fresh.st_nlink
                               : now.st_nlink;
-    if (links > (backup_is_the_file ? 2u : 1u))
+    if (links > 1)
         throw Refusal{"has other names (hard links), by which nodes would keep the old file; "
                       "nothing changed",
                       path};
+}
+
+// Deletes the backups of `file` that are second names of it: a run stopped
+// after keeping its backup and before putting its new file in place left
+// one.  It holds nothing but the file itself.
+void clear_stopped_backups(int dir, const std::string& path, const struct stat& file)
+{
+    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    if (!d) {
+        const int error = errno;
+        if (own >= 0)
+            ::close(own);
+        throw Refusal{"cannot read the directory", directory_part(path), error};
+    }
+    const std::string name = name_part(path);
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(d))
+        if (backup_name(e->d_name, name) && names(dir, e->d_name, file))
+            stale.emplace_back(e->d_name);
+    ::closedir(d);
+    for (const std::string& backup : stale)
+        ::unlinkat(dir, backup.c_str(), 0);
 }
 
 }  // namespace
@@ -136,22 +154,35 @@ std::uint64_t digest(ByteSource& source, std::uint64_t from)
     return h;
 }
 
-std::string backup_path(const std::string& path) { return path + ".bak"; }
 std::string new_file_path(const std::string& path) { return path + ".new"; }
-std::string new_backup_path(const std::string& path) { return path + ".bak.new"; }
+
+std::string backup_path(const std::string& path, const std::tm& when, int nth)
+{
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
+                  when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
+    std::string out = path + stamp;
+    if (nth > 1)
+        out += "-" + std::to_string(nth);
+    return out + ".bak";
+}
+
+bool backup_name(const std::string& name, const std::string& file)
+{
+    const std::string_view n(name);
+    return n.size() > file.size() + 1 && n.starts_with(file) && n[file.size()] == '.' &&
+           (n.ends_with(".bak") || n.ends_with(".bak.new"));
+}
 
 Replacement::Replacement(const std::string& path) : dir_{open_and_lock(path)}, path_(path) {}
 
-void Replacement::begin(const struct stat& old, bool replace_backup)
+void Replacement::begin(const struct stat& old)
 {
-    replace_backup_ = replace_backup;
     made_.reset();
     ::unlinkat(dir_.fd, name_part(new_file_path(path_)).c_str(), 0);
-    // A stopped run's backup in the making is a second name of the file.
-    const std::string new_backup = name_part(new_backup_path(path_));
-    if (names(dir_.fd, new_backup, old))
-        ::unlinkat(dir_.fd, new_backup.c_str(), 0);
-    check_names(dir_.fd, path_, old, replace_backup);
+    if (old.st_nlink > 1)
+        clear_stopped_backups(dir_.fd, path_, old);
+    check_names(dir_.fd, path_, old);
     made_.emplace(NewFilePlace{dir_.fd, name_part(path_), new_file_path(path_),
                                name_part(new_file_path(path_))},
                   0600);
@@ -191,31 +222,31 @@ void Replacement::flush()
         throw Refusal{"cannot write", new_file_path(path_), errno};
 }
 
-void Replacement::put_in_place(const struct stat& now)
+std::string Replacement::put_in_place(const struct stat& now)
 {
-    check_names(dir_.fd, path_, now, replace_backup_);
+    check_names(dir_.fd, path_, now);
     const std::string name = name_part(path_);
-    const std::string backup = name_part(backup_path(path_));
-    const std::string new_backup = name_part(new_backup_path(path_));
-    // The backup is the old file itself, under a second name.
-    const bool made_backup = !names(dir_.fd, backup, now);
-    if (made_backup) {
-        const std::string& first = replace_backup_ ? new_backup : backup;
-        if (::linkat(dir_.fd, name.c_str(), dir_.fd, first.c_str(), 0) != 0)
-            throw Refusal{"cannot keep the backup; nothing changed", backup_path(path_), errno};
-        if (replace_backup_ && ::renameat(dir_.fd, new_backup.c_str(), dir_.fd, backup.c_str()) != 0) {
-            const int error = errno;
-            ::unlinkat(dir_.fd, new_backup.c_str(), 0);
-            throw Refusal{"cannot keep the backup; nothing changed", backup_path(path_), error};
-        }
+    // The backup is the old file itself, under a second name of its own:
+    // the first of this second's names that no earlier backup has.
+    const std::time_t t = std::time(nullptr);
+    std::tm when{};
+    ::localtime_r(&t, &when);
+    constexpr int tries = 1000;
+    std::string backup;
+    for (int nth = 1;; ++nth) {
+        backup = backup_path(path_, when, nth);
+        if (::linkat(dir_.fd, name.c_str(), dir_.fd, name_part(backup).c_str(), 0) == 0)
+            break;
+        if (errno != EEXIST || nth == tries)
+            throw Refusal{"cannot keep the backup; nothing changed", backup, errno};
     }
     try {
         made_->commit(Durable::no);
     } catch (const Refusal&) {
-        if (made_backup && !replace_backup_)
-            ::unlinkat(dir_.fd, backup.c_str(), 0);
+        ::unlinkat(dir_.fd, name_part(backup).c_str(), 0);
         throw;
     }
+    return backup;
 }
 
 int Replacement::sync_directory() { return ::fsync(dir_.fd) == 0 ? 0 : errno; }

@@ -9,6 +9,7 @@
 #include "sysop/file_scan.h"
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -66,12 +67,16 @@ private:
 // A digest of the bytes from `from` to the end: a change there shows.
 std::uint64_t digest(ByteSource& source, std::uint64_t from);
 
-// The names the tool gives its own files beside the player file: the
-// backup, the new file being made, the backup being made in place of an
-// earlier one.
-std::string backup_path(const std::string& path);
+// The names the tool gives its own files beside the player file: the new
+// file being made; a backup, "corvane.dat.YYYYMMDD-HHMMSS.bak" in local
+// time, "-2", "-3" and so on added when that is taken, so that each change
+// keeps one of its own.
 std::string new_file_path(const std::string& path);
-std::string new_backup_path(const std::string& path);
+std::string backup_path(const std::string& path, const std::tm& when, int nth);
+// Whether `name` is one of the tool's backup names for the player file
+// named `file`, this one's or an earlier version's ("corvane.dat.bak",
+// "corvane.dat.bak.new").
+bool backup_name(const std::string& name, const std::string& file);
 
 // The new file for `path`, made beside it as corvane.dat.new.  One tool at
 // a time makes one: the directory is locked against other tools (never
@@ -81,9 +86,10 @@ class Replacement {
 public:
     explicit Replacement(const std::string& path);
     // Starts the new file afresh, with the mode, owner and group of the
-    // file `old` in place.  Refused when an earlier backup is in the way
-    // (without `replace_backup`) or the file has other names.
-    void begin(const struct stat& old, bool replace_backup);
+    // file `old` in place.  A backup a stopped run made of `old` (a second
+    // name of it) goes: this run keeps its own.  Refused when the file has
+    // other names.
+    void begin(const struct stat& old);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -92,9 +98,10 @@ public:
     Sink& sink() { return sink_; }
     // Everything written so far is in the new file and on the disk.
     void flush();
-    // With the exclusive lock on the file in place `now`: keeps it as the
-    // backup (a second name for it) and puts the new file in its place.
-    void put_in_place(const struct stat& now);
+    // With the exclusive lock on the file in place `now`: keeps it as a
+    // backup (a second name for it) and puts the new file in its place;
+    // the backup's path.
+    std::string put_in_place(const struct stat& now);
     // The directory on the disk too; its errno, or 0.
     int sync_directory();
 
@@ -115,7 +122,6 @@ private:
     };
     Directory dir_;
     std::string path_;
-    bool replace_backup_ = false;
     std::optional<NewFile> made_;
     Buffered sink_{*this};
 };

@@ -4,7 +4,9 @@
 // a change.
 #include "files/escape.h"
 #include "files/find_name.h"
+#include "files/help.h"
 #include "files/refusal.h"
+#include "records/data_dir.h"
 #include "records/player_path.h"
 #include "sysop/file_health.h"
 #include "sysop/file_report.h"
@@ -34,8 +36,19 @@ enum Status { done = 0, not_done = 1, trouble = 2 };
 const char* usage_text =
     "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
     "       vantrellis-players [-d DATA_DIR] check\n"
-    "       vantrellis-players [-d DATA_DIR] remove [--yes] [--force] NAME\n"
-    "       vantrellis-players [-d DATA_DIR] repair [--yes] [--force]\n";
+    "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
+    "       vantrellis-players [-d DATA_DIR] repair [--yes]\n";
+
+const char* help_text =
+    "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
+    "       vantrellis-players [-d DATA_DIR] check\n"
+    "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
+    "       vantrellis-players [-d DATA_DIR] repair [--yes]\n"
+    "Lists, checks and repairs the Vantrellis player file corvane.dat in DATA_DIR,\n"
+    "and forgets a caller.  DATA_DIR is by default the corvane directory beside\n"
+    "the tool (a door directory), else /var/games/vantrellis.  A change asks first\n"
+    "(--yes: without asking) and keeps the old file beside the new one as\n"
+    "corvane.dat.TIME.bak.  See vantrellis-players(6).\n";
 
 struct Options {
     std::string data_dir;
@@ -44,7 +57,7 @@ struct Options {
     bool have_name = false;
     bool tsv = false;
     bool yes = false;
-    bool force = false;
+    bool force = false;  // once needed to replace a backup; each now has its own name
 };
 
 // A wrong command line: what is wrong, then how to use the tool.
@@ -52,14 +65,34 @@ struct Misuse {
     std::string why;
 };
 
-// One thread writes standard output: no locking a call.
-void print_line(const std::string& line)
+// Standard output that could not be written: nothing more is tried.
+struct OutputLost {
+    int error;
+};
+
+// One thread writes standard output: no locking a call.  A failed write
+// (a full disk, a reader gone with SIGPIPE ignored) ends the run; its
+// errno stays for the line that says so.
+void print_text(std::string_view text)
 {
-    ::fwrite_unlocked(line.data(), 1, line.size(), stdout);
-    ::fputc_unlocked('\n', stdout);
+    if (::fwrite_unlocked(text.data(), 1, text.size(), stdout) != text.size())
+        throw OutputLost{errno};
 }
 
-void print_text(std::string_view text) { ::fwrite_unlocked(text.data(), 1, text.size(), stdout); }
+void print_line(const std::string& line)
+{
+    print_text(line);
+    if (::fputc_unlocked('\n', stdout) == EOF)
+        throw OutputLost{errno};
+}
+
+// Everything printed so far is out: before the file is changed, so that
+// output that cannot be written changes nothing.
+void print_out()
+{
+    if (std::fflush(stdout) != 0)
+        throw OutputLost{errno};
+}
 
 void print(const std::vector<std::string>& lines)
 {
@@ -77,19 +110,41 @@ bool confirmed(const std::string& question)
     const ssize_t n = ::getline(&line, &capacity, stdin);
     std::string answer = n > 0 ? std::string(line, static_cast<std::size_t>(n)) : std::string();
     std::free(line);
+    // Input that ended without a line end leaves the question's line open
+    // (no terminal echoed an Enter): end it for the shell's prompt.
+    if (answer.empty() || answer.back() != '\n')
+        std::fputc('\n', stderr);
     for (const char end : {'\n', '\r'})
         if (!answer.empty() && answer.back() == end)
             answer.pop_back();
     return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
 }
 
-// "corvane/corvane.dat" as the game finds it, or the file in the
-// directory given; empty when the path does not fit.
+// The player file in the directory given, or where the launcher finds it
+// (the door directory's corvane, else /var/games/vantrellis); its name
+// matched ignoring letter case, as the game does.  When no directory was
+// given and there is no file, the line says where the tool looked.
 std::string player_file_path(const Options& o)
 {
     char file[path_capacity];
-    find_player_file(o.data_dir.empty() ? nullptr : o.data_dir.c_str(), file, sizeof file);
-    return file;
+    const auto find = [&file](const std::string& dir) {
+        if (!find_player_file(dir.c_str(), file, sizeof file))
+            throw Misuse{"the data directory's path is too long"};
+    };
+    if (!o.data_dir.empty()) {
+        find(o.data_dir);
+        return file;
+    }
+    const DefaultDataDir found = default_data_dir();
+    find(found.path());
+    if (::access(file, F_OK) == 0 || errno != ENOENT)
+        return file;
+    if (!found.fell_back)
+        throw Refusal{"no player file in the corvane directory beside the tool (give -d DATA_DIR "
+                      "for another)",
+                      file};
+    throw Refusal{"no player file: no " + escape_bytes(found.beside) + " beside the tool, and no " +
+                  escape_bytes(file) + " (give -d DATA_DIR)"};
 }
 
 Options parse(int argc, char** argv)
@@ -172,7 +227,8 @@ Plan plan(const Options& o, const std::string& path, LockedFile& file, Replaceme
         p.health = assess(source);
         refuse_unless_player_file(p.health.facts, path);
         if (!repair_needed(p.health)) {
-            p.nothing_text = "Nothing to repair: the game reads " + path + " as whole records.";
+            p.nothing_text =
+                "Nothing to repair: the game reads " + escape_bytes(path) + " as whole records.";
             return p;
         }
         p.rest = digest(source, p.health.facts.whole_end);
@@ -186,13 +242,14 @@ Plan plan(const Options& o, const std::string& path, LockedFile& file, Replaceme
         refuse_unless_player_file(r.facts, path);
         p.nothing_status = not_done;
         if (!r.facts.whole()) {
-            p.nothing_text = path + " is damaged (see `vantrellis-players check`): `repair` it "
-                                    "first; nothing changed.";
+            p.nothing_text = escape_bytes(path) +
+                             " is damaged (see `vantrellis-players check`): `repair` it first; "
+                             "nothing changed.";
             return p;
         }
         if (r.removed.count == 0) {
-            p.nothing_text =
-                "No record named \"" + escape_bytes(o.name) + "\" in " + path + "; nothing changed.";
+            p.nothing_text = "No record named \"" + escape_bytes(o.name) + "\" in " +
+                             escape_bytes(path) + "; nothing changed.";
             return p;
         }
         p.rest = digest(source, r.facts.whole_end);
@@ -224,6 +281,9 @@ bool same_file(const struct stat& a, const struct stat& b)
 // Tries of a --yes change while other tools keep replacing the file.
 constexpr int starts_at_most = 3;
 
+// Set once the file is replaced, for a line about output lost after that.
+std::string changed;
+
 int rewrite(const Options& o, const std::string& path)
 {
     struct stat st;
@@ -238,7 +298,7 @@ int rewrite(const Options& o, const std::string& path)
         LockedFile file;
         file.open(path, LockKind::none);
         const struct stat judged = file.st();
-        replacement.begin(judged, o.force);
+        replacement.begin(judged);
         const Plan p = plan(o, path, file, replacement);
         file.unlock();  // nobody waits on the build's flush or the sysop's answer
         if (p.lines.empty()) {
@@ -246,13 +306,14 @@ int rewrite(const Options& o, const std::string& path)
             return p.nothing_status;
         }
         replacement.flush();
-        if (!o.yes) {
-            print(p.lines);
-            if (!confirmed("Change " + path + "? The old file is kept as " + backup_path(path) +
-                           ".")) {
-                print({"Nothing changed."});
-                return not_done;
-            }
+        // What changes is said before the change: output that cannot be
+        // written stops the run with nothing changed.
+        print(p.lines);
+        print_out();
+        if (!o.yes && !confirmed("Change " + escape_bytes(path) +
+                                 "? The old file is kept beside it as a backup.")) {
+            print({"Nothing changed."});
+            return not_done;
         }
 
         // The short hold: only what nodes appended since is judged.
@@ -262,8 +323,8 @@ int rewrite(const Options& o, const std::string& path)
         if (!o.yes) {
             FileSource now(file.fd(), path, size);
             if (replaced || size != p.size || digest(now, p.resume.at) != p.rest) {
-                print({path + " changed while you answered (a node stored a caller); nothing "
-                              "changed: run the command again."});
+                print({escape_bytes(path) + " changed while you answered (a node stored a "
+                                            "caller); nothing changed: run the command again."});
                 return not_done;
             }
         } else if (replaced) {
@@ -271,16 +332,17 @@ int rewrite(const Options& o, const std::string& path)
         }
         finish_from(o, path, file, p, replacement);
         replacement.flush();
-        replacement.put_in_place(file.st());
+        const std::string backup = replacement.put_in_place(file.st());
         file.unlock();
         if (const int error = replacement.sync_directory(); error != 0)
             std::fprintf(stderr, "%s: %s\n", program,
                          Refusal{"the directory could not be flushed to disk", path, error}
                              .message()
                              .c_str());
-        if (o.yes)
-            print(p.lines);
-        print({"Done: " + path + " replaced; the old file is " + backup_path(path) + "."});
+        changed = escape_bytes(path) + " was changed all the same; the old file is " +
+                  escape_bytes(backup);
+        print({"Done: " + escape_bytes(path) + " replaced; the old file is " + escape_bytes(backup) +
+               "."});
         return done;
     }
 }
@@ -307,8 +369,6 @@ int read_only(const Options& o, const std::string& path)
 int run(const Options& o)
 {
     const std::string path = player_file_path(o);
-    if (path.empty())
-        throw Misuse{"the data directory's path is too long"};
     return o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
 }
 
@@ -316,13 +376,18 @@ int run(const Options& o)
 
 int players_tool(int argc, char** argv)
 {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage_text, stdout);
-        return done;
+    if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(help_text, stdout);
+        return output_written(program) ? done : trouble;
     }
+    if (const auto answered = answer_help(argc, argv, program, help_text))
+        return *answered;
     int status = trouble;
     try {
         status = run(parse(argc, argv));
+    } catch (const OutputLost& lost) {
+        say_output_lost(program, lost.error, changed.empty() ? "; nothing changed" : "; " + changed);
+        return trouble;
     } catch (const Misuse& m) {
         std::fprintf(stderr, "%s: %s\n%s", program, m.why.c_str(), usage_text);
         return trouble;
@@ -333,7 +398,7 @@ int players_tool(int argc, char** argv)
         std::fprintf(stderr, "%s: out of memory; nothing changed\n", program);
         return trouble;
     }
-    if (std::fflush(stdout) != 0)
+    if (!output_written(program, changed.empty() ? "" : "; " + changed))
         return trouble;
     return status;
 }

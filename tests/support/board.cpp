@@ -1,6 +1,10 @@
 #include "support/board.h"
 
+#include "sysop/player_file.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -37,9 +41,27 @@ Command tool_command(const std::string& dir, const std::vector<std::string>& arg
 {
     Command sysop;
     sysop.program = VANTRELLIS_PLAYERS_BINARY;
-    sysop.args = args;
+    const bool own = std::find(args.begin(), args.end(), "-d") != args.end() ||
+                     (args.size() == 1 && args[0].starts_with("-") && args[0] != "--tsv");
+    if (!own)
+        sysop.args = {"-d", "corvane"};
+    sysop.args.insert(sysop.args.end(), args.begin(), args.end());
     sysop.dir = dir;
     return sysop;
+}
+
+std::vector<std::string> backups_of(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& e : std::filesystem::directory_iterator(file.parent_path(), error))
+        if (backup_name(e.path().filename(), file.filename()))
+            found.push_back(e.path());
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return found;
 }
 
 Finished run_tool(const std::string& dir, const std::vector<std::string>& args)

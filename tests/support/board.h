@@ -28,9 +28,16 @@ private:
 Command game_command(const std::string& dir, const std::string& keys);
 Finished run_game(const std::string& dir, const std::string& keys);
 
-// The sysop's tool run in `dir` with `args`, as a sysop runs it.
+// The sysop's tool run in `dir` with `args`, as a sysop runs it; given
+// "-d corvane" first unless `args` name a directory (or ask for --help or
+// --version): the tool's own default is beside the binary under test, else
+// the machine's /var/games/vantrellis.
 Command tool_command(const std::string& dir, const std::vector<std::string>& args);
 Finished run_tool(const std::string& dir, const std::vector<std::string>& args);
+
+// The tool's backups of the player file `path`, oldest name first (within
+// a second, by their count).
+std::vector<std::string> backups_of(const std::string& path);
 
 // Starts the game at once for `nodes` new callers ("<prefix>0", "<prefix>1",
 // ...), each node in its own directory whose "corvane" links to

@@ -24,8 +24,9 @@ void make_door_dir(const std::string& dir)
     ::mkdir(dir.c_str(), 0755);
     write_file(dir + "/vantrellis", read_file(VANTRELLIS_BINARY));
     write_file(dir + "/vantrellis-door", read_file(VANTRELLIS_LAUNCHER));
-    ::chmod((dir + "/vantrellis").c_str(), 0755);
-    ::chmod((dir + "/vantrellis-door").c_str(), 0755);
+    write_file(dir + "/vantrellis-players", read_file(VANTRELLIS_PLAYERS_BINARY));
+    for (const char* program : {"/vantrellis", "/vantrellis-door", "/vantrellis-players"})
+        ::chmod((dir + program).c_str(), 0755);
     ::mkdir((dir + "/corvane").c_str(), 0755);
 }
 

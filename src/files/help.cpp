@@ -1,0 +1,43 @@
+#include "files/help.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#ifndef VANTRELLIS_VERSION
+#error "VANTRELLIS_VERSION is the project's version"
+#endif
+
+namespace vantrellis {
+
+std::optional<int> answer_help(int argc, char** argv, const char* program, const char* usage)
+{
+    if (argc != 2)
+        return std::nullopt;
+    if (std::strcmp(argv[1], "--help") == 0)
+        std::fputs(usage, stdout);
+    else if (std::strcmp(argv[1], "--version") == 0)
+        std::printf("%s %s\n", program, VANTRELLIS_VERSION);
+    else
+        return std::nullopt;
+    return output_written(program) ? 0 : 2;
+}
+
+bool output_written(const char* program, const std::string& after)
+{
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    // A write that failed earlier left its errno behind, unless a later
+    // call changed it; the flush's own failure sets it again.
+    say_output_lost(program, errno, after);
+    return false;
+}
+
+void say_output_lost(const char* program, int error, const std::string& after)
+{
+    std::fprintf(stderr, "%s: cannot write standard output%s%s%s\n", program,
+                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "", after.c_str());
+}
+
+}  // namespace vantrellis
