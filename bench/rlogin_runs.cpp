@@ -229,7 +229,10 @@ Burst burst(int port, pid_t activator, const std::string& root, std::size_t n, i
         usleep(5000);
     bool stored = true;
     for (int b = 0; b < boards; ++b) {
-        const std::size_t expected = before[static_cast<std::size_t>(b)] + n / boards +
+        // A board's file begins with its placeholder, made by whichever
+        // of its first callers came first.
+        const std::size_t had = before[static_cast<std::size_t>(b)];
+        const std::size_t expected = (had == 0 ? 1 : had) + n / boards +
                                      (static_cast<std::size_t>(b) < n % boards ? 1 : 0);
         stored = stored && records_in(root + "/" + board_tag(b) + "/corvane.dat") == expected;
     }
@@ -351,16 +354,6 @@ int main(int argc, char** argv)
         }
         usleep(10000);
     }
-    // Each board's player file made by a first caller of its own.
-    for (int b = 0; b < boards; ++b) {
-        std::vector<Caller> first(1);
-        first[0].fd = connect_to(port);
-        const std::string hs = handshake(board_tag(b), "First Caller") + "y";
-        send(first[0].fd, hs.data(), hs.size(), MSG_NOSIGNAL);
-        first[0].sent = Clock::now();
-        drive(first, 3, 10);
-    }
-
     // One caller, three ways, interleaved round by round: the plain
     // launcher with a chain.txt, the door server's launcher started as
     // inetd would, and the door server through systemd-socket-activate.

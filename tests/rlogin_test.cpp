@@ -262,17 +262,14 @@ TEST(RloginServer, ThroughSystemdSocketActivateTwoBoardsOneAliasCleanEndsAndAHan
     SocketActivated activated(server.root());
 
     // The same alias from two boards, and a second caller of one of them,
-    // all at once.  The first caller of AAA is greeted first: two games
-    // that both find no player file may store only one of their callers
-    // (the game's start-up, not the door server's).
+    // all at once, on boards that have no player file yet.
     RloginCaller a1(activated.call());
-    a1.send(rlogin_handshake("zed", "[AAA]Zed Kappa"));
-    ASSERT_TRUE(a1.read_until(prompt)) << a1.received << activated.log();
     RloginCaller b1(activated.call());
     RloginCaller a2(activated.call());
+    a1.send(rlogin_handshake("zed", "[AAA]Zed Kappa"));
     b1.send(rlogin_handshake("zed", "[BBB]Zed Kappa"));
     a2.send(rlogin_handshake("ann", "[AAA]Ann"));
-    for (RloginCaller* c : {&b1, &a2})
+    for (RloginCaller* c : {&a1, &b1, &a2})
         ASSERT_TRUE(c->read_until(prompt)) << c->received << activated.log();
     for (RloginCaller* c : {&a1, &b1, &a2})
         c->send("y");
