@@ -335,43 +335,6 @@ TEST(PlayersToolLocks, AnotherToolStillAtWorkAfterTheWaitIsSaidAndNothingChanges
     EXPECT_FALSE(exists(board.data_file() + ".new"));
 }
 
-TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLeftIt)
-{
-    // The answer comes through a FIFO only after a new caller was stored.
-    Board board(door_file("Newcomer"));
-    const std::string file = P + caller_record("Ann") + caller_record("Bob");
-    write_file(board.data_file(), file);
-    const std::string answer = board.path("answer");
-    ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-    Command sysop;
-    sysop.program = "/bin/sh";
-    sysop.args = {"-c", "exec \"$0\" -d corvane remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
-    sysop.dir = board.dir();
-    Process asking(sysop);
-    const int fifo = ::open(answer.c_str(), O_WRONLY);  // the tool has started
-    ASSERT_GE(fifo, 0);
-    // Its new file is built before it asks; wait for it whole.
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    struct stat st {};
-    while ((::stat((board.data_file() + ".new").c_str(), &st) != 0 ||
-            st.st_size != static_cast<off_t>(2 * 874)) &&
-           std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(st.st_size, static_cast<off_t>(2 * 874));
-    // The tool holds no lock while it asks: the node stores the caller.
-    EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
-    const std::string stored = read_file(board.data_file());
-    ASSERT_EQ(names_read(stored), (std::vector<std::string>{"nul", "Ann", "Bob", "Newcomer"}));
-    ASSERT_EQ(::write(fifo, "y\n", 2), 2);
-    ::close(fifo);
-    const Finished r = asking.finish();
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.out.find("changed while you answered"), std::string::npos) << r.out;
-    EXPECT_EQ(read_file(board.data_file()), stored);
-    EXPECT_TRUE(backups_of(board.data_file()).empty());
-    EXPECT_FALSE(exists(board.data_file() + ".new"));
-}
-
 // Appends `bytes` as a node does, in one write at the end.
 void append(const std::string& path, const std::string& bytes)
 {
@@ -391,6 +354,51 @@ bool within_ten_seconds(Ready ready)
     return ready();
 }
 
+// `remove Bob`, its answer read from the FIFO "answer" in the board's
+// directory, which the test opens once the tool has started.
+Command removing_bob_answered_through_a_fifo(const Board& board)
+{
+    EXPECT_EQ(::mkfifo(board.path("answer").c_str(), 0600), 0);
+    Command sysop;
+    sysop.program = "/bin/sh";
+    sysop.args = {"-c", "exec \"$0\" -d corvane remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
+    sysop.dir = board.dir();
+    return sysop;
+}
+
+// The tool's new file of two records is there whole.
+bool new_file_of_two_built(const Board& board)
+{
+    struct stat st {};
+    return ::stat((board.data_file() + ".new").c_str(), &st) == 0 &&
+           st.st_size == static_cast<off_t>(2 * 874);
+}
+
+TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLeftIt)
+{
+    // The answer comes through a FIFO only after a new caller was stored.
+    Board board(door_file("Newcomer"));
+    const std::string file = P + caller_record("Ann") + caller_record("Bob");
+    write_file(board.data_file(), file);
+    Process asking(removing_bob_answered_through_a_fifo(board));
+    const int fifo = ::open(board.path("answer").c_str(), O_WRONLY);  // the tool has started
+    ASSERT_GE(fifo, 0);
+    // Its new file is built before it asks; wait for it whole.
+    ASSERT_TRUE(within_ten_seconds([&] { return new_file_of_two_built(board); }));
+    // The tool holds no lock while it asks: the node stores the caller.
+    EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
+    const std::string stored = read_file(board.data_file());
+    ASSERT_EQ(names_read(stored), (std::vector<std::string>{"nul", "Ann", "Bob", "Newcomer"}));
+    ASSERT_EQ(::write(fifo, "y\n", 2), 2);
+    ::close(fifo);
+    const Finished r = asking.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("changed while you answered"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(board.data_file()), stored);
+    EXPECT_TRUE(backups_of(board.data_file()).empty());
+    EXPECT_FALSE(exists(board.data_file() + ".new"));
+}
+
 TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
 {
     // The sysop answers while another program holds the lock; a caller is
@@ -399,21 +407,12 @@ TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
     Board board;
     const std::string file = P + caller_record("Ann") + caller_record("Bob");
     write_file(board.data_file(), file);
-    const std::string answer = board.path("answer");
-    ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
-    Command sysop;
-    sysop.program = "/bin/sh";
-    sysop.args = {"-c", "exec \"$0\" -d corvane remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
-    sysop.dir = board.dir();
-    Process asking(sysop);
-    const int fifo = ::open(answer.c_str(), O_WRONLY);  // the tool has started
+    Process asking(removing_bob_answered_through_a_fifo(board));
+    const int fifo = ::open(board.path("answer").c_str(), O_WRONLY);  // the tool has started
     ASSERT_GE(fifo, 0);
     // Its new file is built, and the player file closed, before it asks.
     ASSERT_TRUE(within_ten_seconds([&] {
-        struct stat st {};
-        return ::stat((board.data_file() + ".new").c_str(), &st) == 0 &&
-               st.st_size == static_cast<off_t>(2 * 874) &&
-               !has_open(asking.pid(), board.data_file());
+        return new_file_of_two_built(board) && !has_open(asking.pid(), board.data_file());
     }));
     auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
     ASSERT_EQ(::write(fifo, "y\n", 2), 2);
