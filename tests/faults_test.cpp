@@ -3,6 +3,7 @@
 // many nodes at once, a full disk.
 #include "support/board.h"
 #include "support/player_records.h"
+#include "support/skip.h"
 
 #include <gtest/gtest.h>
 
@@ -204,7 +205,7 @@ TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller
     // it finds no file, and while it is held the second node creates the
     // file and stores its caller; the first one's create then fails.
     if (::access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "no strace";
+        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
     TempDir shared, first, second;
     ::mkdir((shared / "corvane").c_str(), 0777);
     const std::string log = first / "strace.log";

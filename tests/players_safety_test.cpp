@@ -433,7 +433,7 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     // read: a node stores a caller then, and another while the tool waits
     // for its exclusive lock.  Both must be in the file put in place.
     if (::access("/usr/bin/strace", X_OK) != 0)
-        GTEST_SKIP() << "no strace";
+        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
     Board board(door_file("During"));
     const std::string file = P + caller_record("Ann") + caller_record("Bob");
     write_file(board.data_file(), file);

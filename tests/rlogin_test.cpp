@@ -4,6 +4,7 @@
 #include "support/player_records.h"
 #include "support/pty_session.h"
 #include "support/rlogin_caller.h"
+#include "support/skip.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ private:
 TEST(RloginServer, ThroughSystemdSocketActivateTwoBoardsOneAliasCleanEndsAndAHangUp)
 {
     if (::access("/usr/bin/systemd-socket-activate", X_OK) != 0)
-        GTEST_SKIP() << "no systemd-socket-activate (Debian's systemd package)";
+        SKIP_FOR_LACK("no systemd-socket-activate (Debian's systemd package; scripts/ensure-tools test installs it)");
     DoorServer server({"AAA", "BBB"});
     SocketActivated activated(server.root());
 
