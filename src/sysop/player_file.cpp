@@ -162,9 +162,12 @@ std::string backup_path(const std::string& path, const std::tm& when, int nth)
     std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", when.tm_year + 1900,
                   when.tm_mon + 1, when.tm_mday, when.tm_hour, when.tm_min, when.tm_sec);
     std::string out = path + stamp;
-    if (nth > 1)
-        out += "-" + std::to_string(nth);
-    return out + ".bak";
+    if (nth > 1) {
+        out += '-';
+        out += std::to_string(nth);
+    }
+    out += ".bak";
+    return out;
 }
 
 bool backup_name(const std::string& name, const std::string& file)
