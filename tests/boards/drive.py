@@ -16,6 +16,14 @@ STEPS, a comma-separated list, picks some of them (first_call, second_call,
 hang_up, two_nodes, player_file) or "refusal": the data directory hidden
 for one call, it shows whether the launcher's line reaches the screen.
 
+A board that sends its callers to a door server over rlogin is driven the
+same way: ROOT and DATA_DIR are then the board's directory on the door
+server, DATA_ROOT/TAG (the games run there), and "refusal" hides it, so
+the door server turns the caller away as a board it does not serve.
+RLOGIN=1 says the door is reached so (Synchronet's ?rlogin sends the alias
+as typed, not in capitals); PLAYERS names the sysop's tool when it is not
+beside DATA_DIR.
+
 BOARD is synchronet, wwiv, enigma or magicka (the classes below know how
 each one's menus are walked and who its callers are).  Prints what it saw,
 one line per check, and exits 1 if any failed.  Run by hand: the boards are
@@ -79,7 +87,10 @@ class Board:
 
 
 class Synchronet(Board):
-    users = (("Zed Kappa", "vantrellis", "ZED KAPPA"), ("Ann Orr", "vantrellis", "ANN ORR"))
+    # Its drop files give the name in capitals; its ?rlogin sends %A as typed.
+    users = ((("Zed Kappa", "vantrellis", "Zed Kappa"), ("Ann Orr", "vantrellis", "Ann Orr"))
+             if os.environ.get("RLOGIN") else
+             (("Zed Kappa", "vantrellis", "ZED KAPPA"), ("Ann Orr", "vantrellis", "ANN ORR")))
     prompts = [(r"\[Hit a key\]", " "), (r"bulletin or \[Quit\]: $", "q\r"),
                (r"new messages\? \[Yes\] No $", "n"),
                (r"location \(e\.g\. city, state\): $", "Brindlemoor\r"),
@@ -114,7 +125,8 @@ class Synchronet(Board):
             c.send("\r")
 
     def back_at_menu(self, c):
-        c.expect("Which or Quit: ")
+        # After a ?rlogin program its module pauses before it clears the screen.
+        answer_until(c, [(r"\[Hit a key\] $", " ")], r"Which or Quit: $")
 
 
 class Wwiv(Board):
@@ -454,10 +466,13 @@ class Run:
             self.board.open_door(c)
             self.board.back_at_menu(c)
             shown = bytes(c.raw[start:])
-            line = re.search(rb"vantrellis-door: [^\r\n\0\x1b]*", shown)
+            line = (re.search(rb"vantrellis-door: [^\r\n\0\x1b]*", shown)
+                    or re.search(rb"This door server does not serve your board\.", shown))
             print("seen   on the caller's screen: "
                   + (repr(line.group(0).decode("latin-1")) if line else "no launcher line")
                   + (", followed by a NUL" if line and b"\0" in shown[line.end():line.end() + 4]
+                     else "")
+                  + (", after a NUL" if line and b"\0" in shown[max(0, line.start() - 4):line.start()]
                      else ""))
             c.hang_up()
         try:
@@ -466,7 +481,8 @@ class Run:
             os.rename(hidden, self.data_dir)
 
     def player_file(self):
-        tool = os.path.join(os.path.dirname(os.path.abspath(self.data_dir)), "vantrellis-players")
+        tool = os.environ.get("PLAYERS") or os.path.join(
+            os.path.dirname(os.path.abspath(self.data_dir)), "vantrellis-players")
         if not os.path.exists(tool):
             tool = "/usr/games/vantrellis-players"
         done = subprocess.run([tool, "-d", self.data_dir, "list", "--tsv"], capture_output=True,

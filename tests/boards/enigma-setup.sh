@@ -18,13 +18,19 @@ begin_board "$dest"
 
 cp -a "$src" "$dest"
 # npm links a local package (node-buffers, given by a path in the source
-# tree's package.json): the copy gets the package itself.
-for link in "$dest"/node_modules/*; do
-    if [ -L "$link" ]; then
-        target=$(readlink -f "$src/node_modules/$(basename "$link")")
-        rm "$link"
-        cp -r "$target" "$link"
-    fi
+# tree's package.json), at the top or inside another package
+# (telnet-socket's): the copy gets the package itself wherever its
+# relative link would point outside the copy.
+copy=$(readlink -f "$dest")
+find "$dest/node_modules" -type l | while read -r link; do
+    case $(readlink -f "$link") in
+        "$copy"/*) ;;
+        *)
+            target=$(readlink -f "$src/${link#"$dest"/}")
+            rm "$link"
+            cp -r "$target" "$link"
+            ;;
+    esac
 done
 mkdir -p "$dest/config/menus"
 (cd "$dest" && node - "$port" <<'EOF'
