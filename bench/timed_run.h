@@ -8,9 +8,11 @@
 #include "support/fixtures.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,19 +26,31 @@ struct Sample {
     int status;  // the exit status, or 128 + the signal that ended it
 };
 
-// Runs argv[0] with `argv` in `dir`, standard input from the file `in`,
-// standard output to the file `out` (made anew).
-inline Sample timed_run(const std::string& dir, std::vector<std::string> argv,
-                        const std::string& in = "/dev/null", const std::string& out = "/dev/null")
+// A child started and not yet waited for.
+struct Started {
+    pid_t pid = -1;
+    timespec t0{};
+};
+
+// Starts argv[0] with `argv` in `dir`, standard input from the file `in`,
+// standard output to the file `out` (made anew), with `env` ("NAME=value")
+// added to its environment.
+inline Started start_child(const std::string& dir, std::vector<std::string> argv,
+                           const std::string& in = "/dev/null",
+                           const std::string& out = "/dev/null",
+                           const std::vector<std::string>& env = {})
 {
     const std::vector<char*> words = vantrellis::testing::pointers(argv);
-    timespec t0{}, t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t0);
-    const pid_t pid = fork();
-    if (pid == 0) {
+    std::vector<std::string> settings = env;
+    Started s;
+    clock_gettime(CLOCK_MONOTONIC, &s.t0);
+    s.pid = fork();
+    if (s.pid == 0) {
         setsid();
         if (chdir(dir.c_str()) != 0)
             _exit(126);
+        for (std::string& setting : settings)
+            putenv(setting.data());
         const int i = open(in.c_str(), O_RDONLY);
         const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (i < 0 || o < 0)
@@ -46,12 +60,28 @@ inline Sample timed_run(const std::string& dir, std::vector<std::string> argv,
         execv(words[0], words.data());
         _exit(127);
     }
+    return s;
+}
+
+// Waits for a started child: its time from the fork, peak resident set and
+// status.
+inline Sample finish_child(const Started& s)
+{
     int status = 0;
     rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    wait4(s.pid, &status, 0, &usage);
+    timespec t1{};
     clock_gettime(CLOCK_MONOTONIC, &t1);
-    return {double(t1.tv_sec - t0.tv_sec) + double(t1.tv_nsec - t0.tv_nsec) * 1e-9,
+    return {double(t1.tv_sec - s.t0.tv_sec) + double(t1.tv_nsec - s.t0.tv_nsec) * 1e-9,
             usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+// Runs argv[0] with `argv` in `dir`, standard input from the file `in`,
+// standard output to the file `out` (made anew).
+inline Sample timed_run(const std::string& dir, std::vector<std::string> argv,
+                        const std::string& in = "/dev/null", const std::string& out = "/dev/null")
+{
+    return finish_child(start_child(dir, std::move(argv), in, out));
 }
 
 inline double median(std::vector<double> v)

@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // The tests are built with the game's own flags.
@@ -294,8 +295,13 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         std::string what = "closed:";
         for (int fd : set)
             what += " " + std::to_string(fd);
+        // The search takes no lock, so a million records (zero bytes, a
+        // sparse file) keep the file open long enough to be seen; with
+        // standard input there to say yes, the store then waits for ours.
         Board board(door_file("Ann"));
         write_file(board.data_file(), placeholder_record());
+        constexpr off_t zero_records = 1'000'000;
+        ASSERT_EQ(::truncate(board.data_file().c_str(), (1 + zero_records) * 874), 0);
         char real[PATH_MAX];
         ASSERT_NE(::realpath(board.data_file().c_str(), real), nullptr);
         const int lock = ::open(real, O_RDWR | O_CLOEXEC);
@@ -316,9 +322,9 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
             ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        // Wait until the game has the player file open (it then waits for
-        // our lock), and see where.  Before the exec the child still
-        // holds our own descriptor of the file.
+        // Wait until the game has the player file open (searching it, or
+        // waiting for our lock), and see where.  Before the exec the child
+        // still holds our own descriptor of the file.
         const std::string proc = "/proc/" + std::to_string(pid);
         auto link_of = [](const std::string& link) {
             char target[PATH_MAX] = {};
@@ -344,11 +350,19 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         ::close(lock);
         EXPECT_EQ(wait_status(pid), 0) << what;
         EXPECT_GT(player_fd, 2) << what << ": the player file took a standard descriptor";
-        // No text went into the player file: the placeholder, and the
-        // caller if standard input was there to say yes.
-        const std::string file = read_file(board.data_file());
-        EXPECT_EQ(file.substr(0, 874), placeholder_record()) << what;
-        EXPECT_EQ(file.size(), set[0] == 0 ? 874u : 2 * 874u) << what;
+        // No text went into the player file: the placeholder, the zero
+        // records, and the caller if standard input was there to say yes.
+        const int fd = ::open(board.data_file().c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        const bool stored = set[0] != 0;
+        EXPECT_EQ(st.st_size, (1 + zero_records + (stored ? 1 : 0)) * 874) << what;
+        std::string first(874, '\0'), last(874, '\0');
+        EXPECT_EQ(::pread(fd, first.data(), 874, 0), 874);
+        EXPECT_EQ(::pread(fd, last.data(), 874, st.st_size - 874), 874);
+        ::close(fd);
+        EXPECT_EQ(first, placeholder_record()) << what;
+        EXPECT_EQ(std::string(last.c_str()), stored ? "Ann" : "") << what;
     }
 }
 

@@ -2,17 +2,21 @@
 // full outputs, odd files where the game's files should be, huge files,
 // many nodes at once, a full disk.
 #include "support/board.h"
+#include "support/player_records.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrellis::testing {
 namespace {
@@ -151,16 +155,23 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     while (hundred_mb.size() < (100u << 20))
         hundred_mb += file;
     write_file(huge.data_file(), hundred_mb);
+    const std::size_t huge_size = hundred_mb.size();
     hundred_mb.clear();
     hundred_mb.shrink_to_fit();
     const long big = least_rss(huge.dir());
     ASSERT_GT(big, 0);
     // The absolute figure depends on the machine: bench/run.sh reports it.
     EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
-    // The big file was searched to its end and the caller stored after it.
+    // The big file was searched to its end and the caller stored after it,
+    // once: the later runs found the record there.
     struct stat st;
     ASSERT_EQ(::stat(huge.data_file().c_str(), &st), 0);
-    EXPECT_EQ(static_cast<std::size_t>(st.st_size) % 874, 0u);
+    EXPECT_EQ(static_cast<std::size_t>(st.st_size), huge_size + 874);
+    const int fd = ::open(huge.data_file().c_str(), O_RDONLY | O_CLOEXEC);
+    std::string last(874, '\0');
+    EXPECT_EQ(::pread(fd, last.data(), 874, st.st_size - 874), 874);
+    ::close(fd);
+    EXPECT_EQ(std::string(last.c_str()), "Ann");
 }
 
 TEST(Faults, ManyNodesStartingOnABoardWithNoDataFileYet)
@@ -182,8 +193,48 @@ TEST(Faults, ManyNodesStartingOnABoardWithNoDataFileYet)
             ++callers[name];
     }
     EXPECT_EQ(placeholders, 1);
-    for (auto& [name, count] : callers)
-        EXPECT_EQ(count, 1) << name;
+    EXPECT_EQ(callers.size(), 32u);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(callers["Node " + std::to_string(i)], 1) << i;
+}
+
+TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller)
+{
+    // The first node's opens of the player file are held back by strace:
+    // it finds no file, and while it is held the second node creates the
+    // file and stores its caller; the first one's create then fails.
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace";
+    TempDir shared, first, second;
+    ::mkdir((shared / "corvane").c_str(), 0777);
+    const std::string log = first / "strace.log";
+    write_file(first / "chain.txt", door_file("First"));
+    write_file(second / "chain.txt", door_file("Second"));
+    for (const TempDir* node : {&first, &second})
+        ASSERT_EQ(::symlink((shared / "corvane").c_str(), (*node / "corvane").c_str()), 0);
+    Command held = game_command(first.path(), "yq");
+    held.program = "/usr/bin/strace";
+    held.args = {"-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
+                 "-e", "inject=openat:delay_exit=300000", VANTRELLIS_BINARY};
+    Process node(held);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (read_file(log).find("ENOENT") == std::string::npos &&
+           std::chrono::steady_clock::now() < give_up)
+        ::usleep(1000);
+    if (read_file(log).find("ENOENT") == std::string::npos)
+        GTEST_SKIP() << "strace could not hold the game back here: " << read_file(log);
+    const Finished made = run_game(second.path(), "yq");
+    EXPECT_NE(made.out.find("Initializing data file."), std::string::npos);
+    const Finished lost = node.finish();
+    ASSERT_NE(read_file(log).find("EEXIST"), std::string::npos) << "no race was lost";
+    EXPECT_EQ(lost.status, 0);
+    const std::string banner_end = "(" VANTRELLIS_BOARD_NUMBER_TEXT ")\r\n";
+    EXPECT_NE(lost.out.find(banner_end + "Loading data file.\r\n\r\nYou are a new prospect."),
+              std::string::npos)
+        << lost.out;
+    EXPECT_EQ(lost.out.find("Initializing"), std::string::npos);
+    EXPECT_EQ(names_read(read_file(shared / "corvane/corvane.dat")),
+              (std::vector<std::string>{"nul", "Second", "First"}));
 }
 
 TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
@@ -215,10 +266,73 @@ TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
         }
         ::close(fill);
     }
-    const Finished r = run_game(board, "yq");
+    Command game = game_command(board, "yq");
+    game.share_err = false;
+    const Finished r = run(game);
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out.ends_with("Command?  "));
     EXPECT_EQ(read_file(board + "/corvane/corvane.dat"), four);
+    EXPECT_EQ(r.err, "vantrellis: corvane/corvane.dat: a new caller was not stored: only part of "
+                     "the record could be written (a full disk, or a file size limit?)\n");
+}
+
+TEST(Faults, ACallerWhoCannotBeStoredIsToldToTheBoardInOneLineNeverToTheCaller)
+{
+    // Standard error alone gets the line; with standard error on the
+    // caller's own output (2>&1) the caller sees exactly what a run that
+    // stores them shows.
+    const std::string whole = placeholder_record();
+    const struct {
+        const char* what;
+        bool data_dir;
+        std::string file;  // none when empty
+        mode_t mode;
+        std::string why;
+    } cases[] = {
+        {"read-only file", true, whole, 0444, "cannot open it for writing: Permission denied"},
+        {"no data directory", false, "", 0, "cannot open or create it: No such file or directory"},
+        {"bytes after a Ctrl-Z", true, whole + "\x1a" + "junk", 0644,
+         "it does not read as whole records to its end (see vantrellis-players check)"},
+    };
+    Board fine(door_file("Ann"));
+    write_file(fine.data_file(), whole);
+    const std::string shown = run_game(fine.dir(), "yq").out;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board(door_file("Ann"), c.data_dir);
+        if (!c.file.empty()) {
+            write_file(board.data_file(), c.file);
+            ::chmod(board.data_file().c_str(), c.mode);
+        }
+        Command game = game_command(board.dir(), "yq");
+        game.share_err = false;
+        game.user = 65534;  // as root, modes do not stop writes
+        const Finished r = run(game);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out == shown, c.data_dir);
+        EXPECT_EQ(r.err, "vantrellis: corvane/corvane.dat: a new caller was not stored: " + c.why +
+                             "\n");
+        Command together = game;
+        together.program = "/bin/sh";
+        together.args = {"-c", "exec \"$0\" 2>&1", VANTRELLIS_BINARY};
+        EXPECT_EQ(run(together).out, r.out);
+        // A socket of its own, as systemd's journal gives a service, is the
+        // board's log: the line goes there.
+        Command journal = game;
+        journal.program = "/usr/bin/python3";
+        journal.args = {"-c",
+                        "import socket, subprocess, sys\n"
+                        "log, end = socket.socketpair()\n"
+                        "game = subprocess.Popen([sys.argv[1]], stderr=end)\n"
+                        "end.close()\n"
+                        "game.wait()\n"
+                        "sys.stderr.buffer.write(log.makefile('rb').read())\n",
+                        VANTRELLIS_BINARY};
+        const Finished logged = run(journal);
+        EXPECT_EQ(logged.out, r.out);
+        EXPECT_EQ(logged.err, r.err);
+        EXPECT_EQ(c.file.empty() ? c.file : read_file(board.data_file()), c.file);
+    }
 }
 
 }  // namespace

@@ -9,10 +9,16 @@ chains.json) and ini (Magicka's doors.ini, Synchronet's install-xtrn.ini).
 The guide's sh blocks must equal the wrappers the packages ship.  A board
 that meets a broken snippet does not start, or starts without the door, so
 any fault here fails the test.
+
+The labels the guide's Synchronet setup quotes from SCFG (its tables and
+its "In SCFG" paragraph) must be SCFG's own, as listed in
+tests/boards/scfg-labels.txt; with SBBS_SOURCE naming a Synchronet source
+tree, that list is checked against its source too.
 """
 
 import configparser
 import json
+import os
 import re
 import shutil
 import subprocess
@@ -165,6 +171,64 @@ def synchronet(check, source_dir):
     check.expect(prog.get("type") == "XTRN_WWIV", f"{path}: type is not XTRN_WWIV (CHAIN.TXT)")
 
 
+def read_scfg_labels(path):
+    """{label: the string constants SCFG builds it from}."""
+    labels = {}
+    with open(path, encoding="ascii") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line and not line.startswith("#"):
+                label, _, parts = line.partition(" = ")
+                labels[label] = parts.split(" + ") if parts else [label]
+    return labels
+
+
+def scfg_quotes(guide):
+    """What the guide's Synchronet section quotes from SCFG: each table's
+    setting names, the leading word(s) of each value that is not a path,
+    and every quoted text in the tables and in the "In SCFG" paragraph;
+    with the number of tables and paragraphs seen."""
+    m = re.search(r"^### Synchronet\n(.*?)^### ", guide, re.M | re.S)
+    section = m.group(1) if m else ""
+    quoted, tables = set(), 0
+    for table in re.findall(r"^\|[^\n]*\|\n\|[-| ]+\|\n((?:\|[^\n]*\|\n)+)", section, re.M):
+        tables += 1
+        for row in table.splitlines():
+            setting, value = [cell.strip() for cell in row.strip("|").split("|")[:2]]
+            quoted.add(setting)
+            if not value.startswith("`"):
+                quoted.add(re.split(r";| \(", value)[0].replace("**", "").strip())
+            quoted.update(re.findall(r'"([^"]+)"', value))
+    paragraphs = re.findall(r"^\*\*In SCFG\*\*(.*?)\n\n", section, re.M | re.S)
+    for paragraph in paragraphs:
+        quoted.update(re.findall(r'"([^"]+)"', paragraph))
+    return quoted, tables, len(paragraphs)
+
+
+def scfg(check, guide, source_dir):
+    """The guide's SCFG labels are SCFG's (the list read from its source)."""
+    path = f"{source_dir}/tests/boards/scfg-labels.txt"
+    labels = read_scfg_labels(path)
+    quoted, tables, paragraphs = scfg_quotes(guide)
+    check.expect(tables >= 2 and paragraphs == 1,
+                 f"the guide's Synchronet section: {tables} setting tables and {paragraphs} "
+                 "\"In SCFG\" paragraphs found, not two and one")
+    for label in sorted(quoted - set(labels)):
+        check.expect(False, f"the guide quotes {label!r} from SCFG, which is not in {path}")
+    tree = os.environ.get("SBBS_SOURCE")
+    if tree:
+        source = ""
+        for folder in ("src/sbbs3/scfg", "src/uifc"):
+            for name in sorted(os.listdir(os.path.join(tree, folder))):
+                if name.endswith(".c"):
+                    with open(os.path.join(tree, folder, name), encoding="latin-1") as f:
+                        source += f.read()
+        for label, parts in labels.items():
+            for part in parts:
+                check.expect(f'"{part}"' in source,
+                             f"{path}: {part!r} ({label!r}) is not a string in {tree}'s SCFG")
+
+
 def wrappers(check, guide, source_dir):
     """Each sh block is the shipped wrapper its comment names."""
     shown = [(text, line) for tag, text, line in blocks(guide) if tag == "sh"]
@@ -205,6 +269,7 @@ def main():
     wwiv(check, parsed["json"])
     magicka(check, parsed["ini"])
     synchronet(check, source_dir)
+    scfg(check, guide, source_dir)
     wrappers(check, guide, source_dir)
 
     for fault in check.faults:

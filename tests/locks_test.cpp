@@ -3,6 +3,7 @@
 // Each lock is held by a child of the test, for as long as the case needs.
 #include "support/board.h"
 #include "support/held_lock.h"
+#include "support/open_files.h"
 
 #include <gtest/gtest.h>
 
@@ -50,65 +51,101 @@ public:
         }
         return false;
     }
+    // True once the node has the player file open to store its caller,
+    // within `ms`.
+    bool storing_within(int ms, const std::string& path)
+    {
+        const auto end = Clock::now() + milliseconds(ms);
+        while (Clock::now() < end) {
+            if (has_open(game_.pid(), path, OpenFor::writing))
+                return true;
+            pause(1);
+        }
+        return false;
+    }
     // Waits for the end; the output, and the status in `status`.
     std::string finish(int& status)
     {
         const Finished r = game_.finish();
         status = r.status;
+        err_ = r.err;
         return r.out;
     }
+    // What the node wrote on standard error, once finished.
+    const std::string& err() const { return err_; }
 
 private:
     Command start(const std::string& shared, const std::string& name, const std::string& keys)
     {
         write_file(dir_ / "chain.txt", door_file(name));
         ::symlink(shared.c_str(), (dir_ / "corvane").c_str());
-        return game_command(dir_.path(), keys);
+        Command game = game_command(dir_.path(), keys);
+        game.share_err = false;
+        return game;
     }
     static void pause(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
     TempDir dir_;
     Process game_;
+    std::string err_;
 };
 
-void pause_ms(int ms) { std::this_thread::sleep_for(milliseconds(ms)); }
-
-TEST(Locks, TheSearchWaitsForAnAppendInProgress)
+// Appends `bytes` as a node does, in one write at the end.
+void append(const std::string& path, const std::string& bytes)
 {
-    // A writer holds the file while the node starts; what it appends before
-    // letting go is what the node's search must see.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+TEST(Locks, TheSearchDoesNotWaitForAWriterAndTheStoreJudgesWhatItAppended)
+{
+    // A writer holds the lock while the node starts: the node searches the
+    // file as it is and then waits to store its caller; what the writer
+    // appended before letting go (this very caller) is read then, and the
+    // caller is not stored twice.
     TempDir shared;
-    write_file(shared / "corvane.dat", placeholder_record());
-    HeldLock writer(shared / "corvane.dat", LOCK_EX);
+    const std::string path = shared / "corvane.dat";
+    write_file(path, placeholder_record());
+    HeldLock writer(path, LOCK_EX);
     Node node(shared.path(), "Ann");
-    pause_ms(1000);
-    write_file(shared / "corvane.dat", placeholder_record() + placeholder_record("Ann"));
+    ASSERT_TRUE(node.storing_within(2000, path)) << "the search waited for the lock";
+    append(path, placeholder_record("Ann"));
     writer.release();
     int status = -1;
     const std::string out = node.finish(status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(out.find(loading + "Welcome back, Ann.\r\n" + signup), std::string::npos);
-    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record() + placeholder_record("Ann"));
+    EXPECT_NE(out.find(loading + signup), std::string::npos);
+    EXPECT_EQ(out.find("Welcome back"), std::string::npos);
+    EXPECT_EQ(read_file(path), placeholder_record() + placeholder_record("Ann"));
+    EXPECT_EQ(node.err(), "");
 }
 
-TEST(Locks, ASearchLockHeldTooLongIsGivenUpAndNothingIsStored)
+TEST(Locks, ALockHeldTooLongIsGivenUpNothingIsStoredAndTheBoardIsTold)
 {
-    // The node waits about three seconds, searches without the lock and
-    // stores nothing in this run, even once the lock is free again.
+    // The search goes on beside the held lock; the store waits about three
+    // seconds for it (timed from the moment the node is seen waiting),
+    // gives up while the lock is still held, and says so on standard error.
     TempDir shared;
-    write_file(shared / "corvane.dat", placeholder_record());
-    const auto start = Clock::now();
-    HeldLock writer(shared / "corvane.dat", LOCK_EX);
+    const std::string path = shared / "corvane.dat";
+    write_file(path, placeholder_record());
+    HeldLock writer(path, LOCK_EX);
     Node node(shared.path(), "Ann");
-    pause_ms(4500);
+    ASSERT_TRUE(node.storing_within(2000, path)) << "the search waited for the lock";
+    const auto waiting = Clock::now();
+    ASSERT_TRUE(node.ended_within(10000)) << "the node stalled";
+    const auto waited = Clock::now() - waiting;
     writer.release();
     int status = -1;
     const std::string out = node.finish(status);
-    const auto took = Clock::now() - start;
     EXPECT_EQ(status, 0);
     EXPECT_TRUE(out.ends_with("Command?  "));
     EXPECT_EQ(out.find("Welcome back"), std::string::npos);
-    EXPECT_GE(took, milliseconds(2900));
-    EXPECT_EQ(read_file(shared / "corvane.dat"), placeholder_record());
+    EXPECT_GE(waited, milliseconds(2900));
+    EXPECT_LT(waited, milliseconds(4000));
+    EXPECT_EQ(read_file(path), placeholder_record());
+    EXPECT_EQ(node.err(), "vantrellis: corvane/corvane.dat: a new caller was not stored: locked by "
+                          "another program for all of a node's wait\n");
 }
 
 TEST(Locks, AnAppendLockHeldTooLongSkipsTheAppendAndTheRunGoesOn)
@@ -154,7 +191,8 @@ TEST(Locks, TwoNodesAppendingAtOnceEachJudgeTheFileAsTheOtherLeftIt)
         write_file(shared / "corvane.dat", c.before);
         auto reader = std::make_unique<HeldLock>(shared / "corvane.dat", LOCK_SH);
         Node a(shared.path(), c.a), b(shared.path(), c.b);
-        pause_ms(1500);
+        ASSERT_TRUE(a.storing_within(5000, shared / "corvane.dat"));
+        ASSERT_TRUE(b.storing_within(5000, shared / "corvane.dat"));
         reader.reset();
         int sa = -1, sb = -1;
         a.finish(sa);
@@ -198,7 +236,7 @@ TEST(Locks, ANewFilePutInPlaceWhileANodeWaitsIsTheOneJudgedAndAppendedTo)
         ::link(path.c_str(), (shared / "old").c_str());  // to look at afterwards
         auto tool = std::make_unique<HeldLock>(path, LOCK_SH);
         Node node(shared.path(), "Ann");
-        pause_ms(1000);
+        ASSERT_TRUE(node.storing_within(5000, path));
         write_file(shared / "corvane.new", c.new_file);
         ASSERT_EQ(::rename((shared / "corvane.new").c_str(), path.c_str()), 0);
         tool.reset();

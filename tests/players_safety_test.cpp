@@ -3,6 +3,8 @@
 // a node storing while the tool asks, and a tool killed at each step of a
 // replacement.
 #include "support/board.h"
+#include "support/held_lock.h"
+#include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/process.h"
 
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/file.h>
 #include <string>
 #include <sys/stat.h>
@@ -240,6 +243,104 @@ TEST(PlayersToolLocks, ANodeStoringWhileTheQuestionWaitsLeavesTheFileAsTheNodeLe
     EXPECT_EQ(read_file(board.data_file()), stored);
     EXPECT_FALSE(exists(board.data_file() + ".bak"));
     EXPECT_FALSE(exists(board.data_file() + ".new"));
+}
+
+// Appends `bytes` as a node does, in one write at the end.
+void append(const std::string& path, const std::string& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// Waits, at most ten seconds, until `ready` holds.
+template <typename Ready>
+bool within_ten_seconds(Ready ready)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ready();
+}
+
+TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
+{
+    // The sysop answers while another program holds the lock; a caller is
+    // stored under that lock before it goes.  The tool must see the file as
+    // it is once it has the lock, not as it was when it opened it.
+    Board board;
+    const std::string file = P + caller_record("Ann") + caller_record("Bob");
+    write_file(board.data_file(), file);
+    const std::string answer = board.path("answer");
+    ASSERT_EQ(::mkfifo(answer.c_str(), 0600), 0);
+    Command sysop;
+    sysop.program = "/bin/sh";
+    sysop.args = {"-c", "exec \"$0\" remove Bob <answer", VANTRELLIS_PLAYERS_BINARY};
+    sysop.dir = board.dir();
+    Process asking(sysop);
+    const int fifo = ::open(answer.c_str(), O_WRONLY);  // the tool has started
+    ASSERT_GE(fifo, 0);
+    // Its new file is built, and the player file closed, before it asks.
+    ASSERT_TRUE(within_ten_seconds([&] {
+        struct stat st {};
+        return ::stat((board.data_file() + ".new").c_str(), &st) == 0 &&
+               st.st_size == static_cast<off_t>(2 * 874) &&
+               !has_open(asking.pid(), board.data_file());
+    }));
+    auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
+    ASSERT_EQ(::write(fifo, "y\n", 2), 2);
+    ::close(fifo);
+    ASSERT_TRUE(within_ten_seconds([&] { return has_open(asking.pid(), board.data_file()); }));
+    append(board.data_file(), caller_record("Newcomer"));
+    node.reset();
+    const Finished r = asking.finish();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("changed while you answered"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(board.data_file()), file + caller_record("Newcomer"));
+    EXPECT_FALSE(exists(board.data_file() + ".bak"));
+}
+
+TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile)
+{
+    // strace holds the tool back once its new file is built from what it
+    // read: a node stores a caller then, and another while the tool waits
+    // for its exclusive lock.  Both must be in the file put in place.
+    if (::access("/usr/bin/strace", X_OK) != 0)
+        GTEST_SKIP() << "no strace";
+    Board board(door_file("During"));
+    const std::string file = P + caller_record("Ann") + caller_record("Bob");
+    write_file(board.data_file(), file);
+    const std::string log = board.path("strace.log");
+    Command held;
+    held.program = "/usr/bin/strace";
+    held.args = {"-o", log, "-e", "trace=fsync", "-e", "inject=fsync:delay_exit=1000000:when=1",
+                 VANTRELLIS_PLAYERS_BINARY, "remove", "--yes", "Bob"};
+    held.dir = board.dir();
+    // A sanitizer's leak check cannot run under ptrace and would fail the
+    // run at its end.
+    held.env = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"};
+    for (char** e = environ; *e; ++e)
+        held.env->emplace_back(*e);
+    Process sysop(held);
+    if (!within_ten_seconds([&] { return read_file(log).find("fsync(") != std::string::npos; }))
+        GTEST_SKIP() << "strace could not hold the tool back here: " << read_file(log);
+    EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
+    ASSERT_EQ(names_read(read_file(board.data_file())),
+              (std::vector<std::string>{"nul", "Ann", "Bob", "During"}));
+    auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
+    ASSERT_TRUE(within_ten_seconds([&] {
+        const pid_t tool = first_child(sysop.pid());
+        return tool > 0 && has_open(tool, board.data_file());
+    }));
+    append(board.data_file(), caller_record("Waiting"));
+    node.reset();
+    const Finished r = sysop.finish();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(names_read(read_file(board.data_file())),
+              (std::vector<std::string>{"nul", "Ann", "During", "Waiting"}));
+    EXPECT_EQ(read_file(board.data_file() + ".bak"),
+              file + caller_record("During") + caller_record("Waiting"));
 }
 
 TEST(PlayersToolCrash, KilledAtEachStepOfAReplacementTheNextRunFinishesTheJob)

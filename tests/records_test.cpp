@@ -311,6 +311,60 @@ TEST(DataFile, StorableOnlyWithoutCrAndCtrlZ)
     EXPECT_FALSE(storable(p));
 }
 
+// Reads that fail before a given offset.
+off_t read_from_at_least = 0;
+
+ssize_t reads_only_from_there(int fd, void* buf, std::size_t count)
+{
+    if (::lseek(fd, 0, SEEK_CUR) < read_from_at_least) {
+        errno = EIO;
+        return -1;
+    }
+    return ::read(fd, buf, count);
+}
+
+TEST(DataFile, WhatAnotherNodeWasWritingWhenTheSearchEndedIsReadAgainUnderTheLock)
+{
+    // The search takes no lock, so it may end on a record half written,
+    // or on a final Ctrl-Z half replaced.  Under the lock that node is
+    // done: its record is read from where it begins (counted back over the
+    // CRs the reading drops), and nothing before it is read again.
+    const std::string first = encoded(named("First", '\n'));  // CR LF throughout
+    const std::string bob = encoded(named("Bob", '\n'));
+    const std::string ann = encoded(named("Ann"));
+    const struct {
+        const char* what;
+        std::string searched, then;  // the file as the search saw it, and once locked
+        bool stored;
+    } cases[] = {
+        {"another caller half written", first + bob.substr(0, 700), first + bob, true},
+        {"another caller cut after a CR", first + bob.substr(0, 2 * 81 + 1), first + bob, true},
+        {"this caller half written", first + ann.substr(0, 300), first + ann, false},
+        {"a Ctrl-Z half replaced", first + "\x1a" + bob.substr(1, 500), first + bob, true},
+        {"a Ctrl-Z replaced, its first byte not yet", first + "\x1a" + bob.substr(1),
+         first + bob, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir / "corvane.dat";
+        write_file(path, c.searched);
+        const FileSeen seen = seen_by_search(path, "Ann");
+        ASSERT_FALSE(seen.found);
+        EXPECT_EQ(seen.whole_end, first.size());
+        // The other node finishes in place, as its write would.
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_EQ(::pwrite(fd, c.then.data(), c.then.size(), 0), static_cast<ssize_t>(c.then.size()));
+        ::close(fd);
+        // Bytes before the whole end are never read again under the lock.
+        FileCalls calls;
+        read_from_at_least = static_cast<off_t>(first.size());
+        calls.read = reads_only_from_there;
+        EXPECT_EQ(append_new_caller(path.c_str(), seen, named("Ann"), calls), c.stored);
+        EXPECT_EQ(read_file(path), c.stored ? c.then + ann : c.then);
+    }
+}
+
 // Reads that deliver one record and then fail, as a failing disk does.
 ssize_t fails_after_one_record(int fd, void* buf, std::size_t count)
 {
@@ -521,7 +575,7 @@ TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
     calls.flock = busy_for_a_while_after_each_open;
     calls.stat = always_replaced;
     const auto start = std::chrono::steady_clock::now();
-    const LockedOpen opened = open_locked(path.c_str(), O_RDWR, LOCK_EX, calls);
+    const LockedOpen opened = open_locked(path.c_str(), O_RDWR, calls);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(opened.failure, LockedOpen::busy);
     EXPECT_EQ(opened.fd, -1);

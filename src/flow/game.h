@@ -20,8 +20,10 @@ struct Game {
 
     // Where the player file is, as found at start-up.
     char data_path[path_capacity] = {};
-    // What the start-up saw of the player file, for storing a new caller.
+    // What the start-up saw of the player file, for storing a new caller,
+    // and why it could open none (an errno), if so.
     FileSeen seen;
+    int open_error = 0;
 };
 
 // The banner's last line names the board's dial-up number, a build setting.

@@ -1,19 +1,30 @@
 #include "flow/game.h"
 
+#include "console/board_log.h"
 #include "door/fixed_text.h"
+#include "files/escape.h"
 #include "flow/texts.h"
 #include "records/append.h"
 
 #include <cstring>
+#include <string>
 
 namespace vantrellis {
 namespace {
 
 // A caller who was not found is kept, so the next run welcomes them back.
+// One who cannot be is told to the board's log, with the file and why.
 void store_new_caller(Game& g)
 {
+    NotStored why;
     if (new_caller_is_stored(g.seen, g.p))
-        append_new_caller(g.data_path, g.seen, g.p);
+        append_new_caller(g.data_path, g.seen, g.p, FileCalls{}, &why);
+    else if (!g.seen.found && storable_name(g.p))
+        why = why_not_storable(g.seen, g.open_error);
+    if (why.why)
+        tell_board("vantrellis: " + escape_bytes(g.data_path) +
+                   ": a new caller was not stored: " + why.why +
+                   (why.error != 0 ? std::string(": ") + std::strerror(why.error) : ""));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "door/fixed_text.h"
 #include "flow/texts.h"
 
+#include <cerrno>
+
 namespace vantrellis {
 
 void start_up(Console& con, Game& g)
@@ -23,18 +25,23 @@ void start_up(Console& con, Game& g)
     con.showtext(text(Say::sysop_end));
 
     find_player_file(nullptr, g.data_path, sizeof g.data_path);
-    // Each operation takes the file's lock itself, after the text that
-    // goes before it; closing the file gives the lock up before anything
-    // more is written to the caller.
-    if (g.df.opendatafile(g.data_path, "r")) {
+    // The search takes no lock; the placeholder's write takes the file's
+    // lock itself, and closing the file gives it up before anything more
+    // is written to the caller.  A node that finds no file and then loses
+    // the race to create it to another node goes on as if it had found
+    // the file: that node's file is the one there.
+    bool found_file = g.df.opendatafile(g.data_path, "r");
+    if (!found_file && !g.df.opendatafile(g.data_path, "w") && g.df.open_error() == EEXIST)
+        found_file = g.df.opendatafile(g.data_path, "r");
+    if (found_file) {
         con.showtext(text(Say::loading));
         zots = g.df.findperson(g.caller.name, g.p);
     } else {
-        g.df.opendatafile(g.data_path, "w");
         con.showtext(text(Say::initializing));
         setplaceholder(g.p);
         g.df.writeperson(g.p);
     }
+    g.open_error = g.df.open_error();
     g.seen = g.df.seen();
     g.seen.found = zots != 0;
     g.df.closedatafile();

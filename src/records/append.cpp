@@ -16,6 +16,10 @@
 namespace vantrellis {
 namespace {
 
+const char* const lock_busy = "locked by another program for all of a node's wait";
+const char* const not_whole =
+    "it does not read as whole records to its end (see vantrellis-players check)";
+
 bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
                 const FileCalls& calls)
 {
@@ -30,13 +34,15 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const bool same_file = static_cast<std::uint64_t>(st.st_dev) == seen.device &&
                            static_cast<std::uint64_t>(st.st_ino) == seen.inode;
-    if (same_file && size == seen.size)
+    // Under the lock no node is halfway through a write, so a file unchanged
+    // since the search is as the search judged it; a search that saw bytes
+    // after a 0x1A may have met a mark being written over, and looks again.
+    if (same_file && size == seen.size && seen.end != FileEnd::hidden)
         return seen;
-    // Other nodes' appends after whole records are read on their own;
-    // anything else (a new file in place, a file grown past a torn tail or
-    // a mark, a shorter file) is read from its start.
-    const std::uint64_t from =
-        same_file && size > seen.size && seen.end == FileEnd::whole ? seen.size : 0;
+    // Nodes only add after the last whole record the search read: what
+    // lies from there on is read again on its own.  Another file in place,
+    // or a file cut shorter than that, is read from its start.
+    const std::uint64_t from = same_file && size >= seen.whole_end ? seen.whole_end : 0;
     DataFile df(calls);
     FileSeen now;
     if (df.read_locked(fd, from)) {
@@ -80,41 +86,86 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     return false;
 }
 
-}  // namespace
-
-bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
-                       const FileCalls& calls)
+bool append_judged(const char* path, const FileSeen& seen, const person& p, const FileCalls& calls,
+                   NotStored& why)
 {
-    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND, LOCK_EX, calls);
-    if (opened.failure != LockedOpen::none)
+    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND, calls);
+    switch (opened.failure) {
+    case LockedOpen::none:
+        break;
+    case LockedOpen::cannot_open:
+        why = {"cannot open it for writing", opened.error};
         return false;
+    case LockedOpen::not_regular:
+        why = {"not a regular file"};
+        return false;
+    case LockedOpen::busy:
+        why = {lock_busy};
+        return false;
+    case LockedOpen::keeps_moving:
+        why = {"replaced again and again while the node waited"};
+        return false;
+    }
     const int fd = opened.fd;
     const bool locked = opened.lock == Lock::held;
+    const struct stat& st = opened.st;
+    const person record = storable_form(p);
+    const FileSeen now = judge(fd, st, seen, record.name, calls);
+    unsigned char encoded[2 * person_size];
+    const std::size_t length = encode_text(record.bytes(), person_size, encoded);
     bool stored = false;
-    struct stat st;
-    if (calls.fstat(fd, &st) == 0) {
-        const person record = storable_form(p);
-        const FileSeen now = judge(fd, st, seen, record.name, calls);
-        unsigned char encoded[2 * person_size];
-        const std::size_t length = encode_text(record.bytes(), person_size, encoded);
-        if (!now.found) {
-            switch (now.end) {
-            case FileEnd::whole:
-                stored = write_at_end(fd, encoded, length, st.st_size, locked, calls);
-                break;
-            case FileEnd::torn:
-                stored =
-                    locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
-                break;
-            case FileEnd::end_mark:
-                stored = locked && replace_end_mark(fd, encoded, length, st.st_size, calls);
-                break;
-            case FileEnd::hidden:
-                break;
-            }
+    errno = 0;
+    if (!now.found) {
+        switch (now.end) {
+        case FileEnd::whole:
+            stored = write_at_end(fd, encoded, length, st.st_size, locked, calls);
+            break;
+        case FileEnd::torn:
+            stored = locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
+            break;
+        case FileEnd::end_mark:
+            stored = locked && replace_end_mark(fd, encoded, length, st.st_size, calls);
+            break;
+        case FileEnd::hidden:
+            break;
+        }
+        if (!stored) {
+            if (now.end == FileEnd::hidden)
+                why = {not_whole};
+            else if (now.end != FileEnd::whole && !locked)
+                why = {"its damaged end is mended only under a lock, and the file system does "
+                       "not lock",
+                       opened.error};
+            else
+                why = errno != 0 ? NotStored{"cannot write", errno}
+                                 : NotStored{"only part of the record could be written "
+                                             "(a full disk, or a file size limit?)"};
         }
     }
     calls.close(fd);
+    return stored;
+}
+
+}  // namespace
+
+NotStored why_not_storable(const FileSeen& seen, int open_error)
+{
+    if (seen.lock_busy)
+        return {lock_busy};
+    if (seen.end != FileEnd::hidden)
+        return {};
+    if (seen.inode == 0)
+        return {"cannot open or create it", open_error};
+    return {not_whole};
+}
+
+bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
+                       const FileCalls& calls, NotStored* not_stored)
+{
+    NotStored why;
+    const bool stored = append_judged(path, seen, p, calls, why);
+    if (not_stored)
+        *not_stored = why;
     return stored;
 }
 

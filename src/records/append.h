@@ -8,17 +8,30 @@
 
 namespace vantrellis {
 
+// Why a new caller did not go in, for the board's log; `why` is null
+// when nothing failed (the caller is in the file by now).
+struct NotStored {
+    const char* why = nullptr;
+    int error = 0;  // errno, when a call failed
+};
+
 // Stores the new caller `p` in its storable form in the player file at
 // `path` (never creating it), under the exclusive lock, waited for at most
 // lock_wait.  The file the lock is had on must still be the one at `path`
 // (a sysop's tool may have put a new one in place), and it is judged as it
-// stands then: when it is no longer what `seen` describes, it is read again
-// under the lock (only what was added, when other nodes appended after
-// whole records), and nothing goes in when the caller is there by now.
-// The record then goes after whole records, after zero bytes that complete
-// an incomplete last record, or in place of a final 0x1A; the last two only
-// under a lock that works.  True when the record went in.
+// stands once locked: what lies after the last whole record `seen` read
+// (what other nodes appended since, or completed of a record they were
+// writing) is read under the lock, all of it when another file is in
+// place, and nothing goes in when the caller is there by now.  The record
+// then goes after whole records, after zero bytes that complete an
+// incomplete last record, or in place of a final 0x1A; the last two only
+// under a lock that works.  True when the record went in; else, when
+// `not_stored` is given, why not.
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
-                       const FileCalls& calls = FileCalls{});
+                       const FileCalls& calls = FileCalls{}, NotStored* not_stored = nullptr);
+
+// Why the start-up's view of the file (`seen`, and the errno of its last
+// failed open) rules out storing a caller who was not found.
+NotStored why_not_storable(const FileSeen& seen, int open_error);
 
 }  // namespace vantrellis

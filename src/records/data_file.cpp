@@ -3,6 +3,7 @@
 #include "files/retry.h"
 #include "records/record_write.h"
 
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,14 +16,12 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        fd = calls_.open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
-        struct stat st;
-        if (fd >= 0 && (calls_.fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-            calls_.close(fd);
-            fd = -1;
-        }
+        const LockedOpen opened = open_regular(path, O_RDONLY, calls_);
+        fd = opened.fd;
+        open_error_ = opened.failure == LockedOpen::not_regular ? EISDIR : opened.error;
     } else {
         fd = calls_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        open_error_ = fd < 0 ? errno : 0;
     }
     if (fd < 0)
         return false;
@@ -49,6 +48,7 @@ bool DataFile::read_locked(int fd, std::uint64_t from)
 void DataFile::start(int fd)
 {
     fd_ = fd;
+    placeholder_end_ = 0;
     locked_ = false;
     lock_ = Lock::unsupported;
     torn_ = false;
@@ -103,10 +103,6 @@ int DataFile::findperson(const char* name, person& p)
 {
     if (fd_ < 0)
         return 0;
-    if (!locked_) {
-        locked_ = true;
-        lock_ = lock_within(fd_, LOCK_SH, calls_);
-    }
     const std::size_t name_length = std::strlen(name);
     // Records are compared where they lie in the buffer; only the one the
     // search ends on is copied into `p`.
@@ -139,7 +135,7 @@ FileSeen DataFile::seen() const
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
     if (created_) {
         s.end = FileEnd::whole;
-        s.size = file_size;
+        s.size = s.whole_end = placeholder_end_;
         return s;
     }
     if (reader_.held() != 0)  // not all delivered
@@ -149,7 +145,31 @@ FileSeen DataFile::seen() const
     s.size = end.size;
     if (end.end == FileEnd::torn)
         s.torn_bytes = torn_bytes_;
+    s.whole_end = whole_end();
     return s;
+}
+
+std::uint64_t DataFile::whole_end() const
+{
+    const std::uint64_t stop =
+        reader_.stop() == GameReader::Stop::end_mark ? reader_.mark_at() : reader_.offset();
+    // The incomplete record's bytes lie just before where the reads
+    // stopped, with any 0x0D the reading dropped among them: counted back
+    // from there, they give where it begins.
+    std::size_t left = torn_bytes_;
+    unsigned char block[1024];
+    for (std::uint64_t end = stop; left > 0;) {
+        const std::size_t n = end < sizeof block ? static_cast<std::size_t>(end) : sizeof block;
+        const off_t at = static_cast<off_t>(end - n);
+        if (n == 0 || retry_on_eintr([&] { return calls_.pread(fd_, block, n, at); }) !=
+                          static_cast<ssize_t>(n))
+            return 0;  // read all again under the lock
+        for (std::size_t i = n; i-- > 0;)
+            if (block[i] != 0x0D && --left == 0)
+                return end - n + i;
+        end -= n;
+    }
+    return stop;
 }
 
 void DataFile::writeperson(const person& p)
@@ -158,10 +178,19 @@ void DataFile::writeperson(const person& p)
         return;
     if (!locked_) {
         locked_ = true;
-        lock_ = lock_within(fd_, LOCK_EX, calls_);
+        lock_ = lock_within(fd_, calls_);
     }
-    if (lock_ != Lock::busy)
-        append_record(fd_, p, lock_ == Lock::held, calls_);
+    if (lock_ == Lock::busy)
+        return;
+    // The placeholder of a file this run made: when it went in first,
+    // under the lock, what the judging before a store reads begins after
+    // it; else the whole file is read then.
+    struct stat before;
+    const bool first = calls_.fstat(fd_, &before) == 0 && before.st_size == 0;
+    struct stat after;
+    if (append_record(fd_, p, lock_ == Lock::held, calls_) && first && lock_ == Lock::held &&
+        calls_.fstat(fd_, &after) == 0)
+        placeholder_end_ = static_cast<std::uint64_t>(after.st_size);
 }
 
 }  // namespace vantrellis

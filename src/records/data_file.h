@@ -39,24 +39,34 @@ public:
     void closedatafile();
     // Searches from the current position: 1 and the record in `p` when a
     // name matches; 0 when not (`p` then holds what the reads left).  The
-    // search shares the file with other readers, keeping out appends; it
-    // waits for that at most lock_wait, then searches unlocked.
+    // search takes no lock: other nodes only append whole records (what
+    // one of them has half written is judged again under the lock before a
+    // record is stored), and a new file is put in place only by a rename.
     int findperson(const char* name, person& p);
 
     // How the reads so far ended, the file's size and which file it is;
-    // `found` is left false.
+    // `found` is left false.  A file this run created counts as read up to
+    // the end of its placeholder, when that went in first; else up to its
+    // start (another node appended before the placeholder), so that all of
+    // it is read before a new caller is stored.
     FileSeen seen() const;
+    // The errno of the last open that failed, or 0.
+    int open_error() const { return open_error_; }
 
 private:
     // Reads and decodes more behind the undelivered bytes; false when
     // nothing more came.
     bool refill();
+    // Where the last whole record delivered ends in the file.
+    std::uint64_t whole_end() const;
     void start(int fd);
 
     FileCalls calls_;
     int fd_ = -1;
     bool owns_fd_ = true;
     bool created_ = false;
+    std::uint64_t placeholder_end_ = 0;
+    int open_error_ = 0;
     bool locked_ = false;       // the lock was asked for
     Lock lock_ = Lock::unsupported;
     bool torn_ = false;         // the last record read was incomplete

@@ -9,18 +9,17 @@
 
 namespace vantrellis {
 
-Lock lock_within(int fd, int operation, const FileCalls& calls)
+Lock lock_within(int fd, const FileCalls& calls)
 {
-    return lock_by(fd, operation, calls, std::chrono::steady_clock::now() + lock_wait);
+    return lock_by(fd, calls, std::chrono::steady_clock::now() + lock_wait);
 }
 
-Lock lock_by(int fd, int operation, const FileCalls& calls,
-             std::chrono::steady_clock::time_point deadline)
+Lock lock_by(int fd, const FileCalls& calls, std::chrono::steady_clock::time_point deadline)
 {
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::nanoseconds poll{5'000'000};
     for (;;) {
-        if (retry_on_eintr([&] { return calls.flock(fd, operation | LOCK_NB); }) == 0)
+        if (retry_on_eintr([&] { return calls.flock(fd, LOCK_EX | LOCK_NB); }) == 0)
             return Lock::held;
         if (errno != EWOULDBLOCK)
             return Lock::unsupported;
@@ -34,7 +33,22 @@ Lock lock_by(int fd, int operation, const FileCalls& calls,
     }
 }
 
-LockedOpen open_locked(const char* path, int flags, int operation, const FileCalls& calls)
+LockedOpen open_regular(const char* path, int flags, const FileCalls& calls)
+{
+    LockedOpen r;
+    r.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
+    if (r.fd < 0) {
+        r.failure = LockedOpen::cannot_open;
+        r.error = errno;
+    } else if (calls.fstat(r.fd, &r.st) != 0 || !S_ISREG(r.st.st_mode)) {
+        calls.close(r.fd);
+        r.fd = -1;
+        r.failure = LockedOpen::not_regular;
+    }
+    return r;
+}
+
+LockedOpen open_locked(const char* path, int flags, const FileCalls& calls)
 {
     // Each reopening follows a sysop's tool putting a new file in place; a
     // few are more than any tool does while one node waits.  All of them
@@ -49,19 +63,18 @@ LockedOpen open_locked(const char* path, int flags, int operation, const FileCal
         return r;
     };
     for (int opens = 0; opens < max_opens; ++opens) {
-        r.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
-        if (r.fd < 0) {
-            r.failure = LockedOpen::cannot_open;
-            r.error = errno;
+        r = open_regular(path, flags, calls);
+        if (r.failure != LockedOpen::none)
             return r;
-        }
-        if (calls.fstat(r.fd, &r.st) != 0 || !S_ISREG(r.st.st_mode))
-            return give_up(LockedOpen::not_regular);
-        r.lock = lock_by(r.fd, operation, calls, deadline);
+        r.lock = lock_by(r.fd, calls, deadline);
         if (r.lock == Lock::unsupported)
             r.error = errno;
         if (r.lock == Lock::busy)
             return give_up(LockedOpen::busy);
+        // What the holder before us appended counts: the size is the one
+        // the lock was granted on.
+        if (calls.fstat(r.fd, &r.st) != 0)
+            return give_up(LockedOpen::not_regular);
         struct stat in_place;
         if (calls.stat(path, &in_place) == 0 && in_place.st_dev == r.st.st_dev &&
             in_place.st_ino == r.st.st_ino)

@@ -26,14 +26,18 @@ bool storable(const person& p)
     return !holds_unstorable(p.bytes(), person_size);
 }
 
-bool new_caller_is_stored(const FileSeen& seen, const person& p)
+bool storable_name(const person& p)
 {
     const void* nul = std::memchr(p.name, '\0', sizeof p.name);
     if (!nul || nul == p.name)
         return false;
     const std::size_t name_length = static_cast<std::size_t>(static_cast<const char*>(nul) - p.name);
-    return !seen.found && seen.end != FileEnd::hidden && !seen.lock_busy &&
-           !holds_unstorable(p.name, name_length);
+    return !holds_unstorable(p.name, name_length);
+}
+
+bool new_caller_is_stored(const FileSeen& seen, const person& p)
+{
+    return !seen.found && seen.end != FileEnd::hidden && !seen.lock_busy && storable_name(p);
 }
 
 person storable_form(const person& p)

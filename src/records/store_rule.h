@@ -30,6 +30,10 @@ struct FileSeen {
     std::uint64_t device = 0;    // which file it was
     std::uint64_t inode = 0;
     bool lock_busy = false;      // a lock was not had in time
+    // Where the last whole record the search read ends in the file: what
+    // lies after it is judged again under the lock (a search takes no
+    // lock, so it may have met a record another node was still writing).
+    std::uint64_t whole_end = 0;
 };
 
 // True when the caller the sign-up left in `p` is to be stored: not found,
@@ -37,6 +41,10 @@ struct FileSeen {
 // had, and the name is one to find (not empty; no 0x0D or 0x1A, which the
 // file cannot hold).
 bool new_caller_is_stored(const FileSeen& seen, const person& p);
+
+// The name the sign-up left in `p` is one to find: not empty, ended within
+// its field, and without 0x0D or 0x1A (which the file cannot hold).
+bool storable_name(const person& p);
 
 // The bytes hold a 0x0D or a 0x1A, which the file's byte rules would not
 // carry through unchanged.

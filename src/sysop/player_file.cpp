@@ -35,7 +35,7 @@ int open_and_lock(const std::string& path)
     const int dir = ::open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         throw Refusal{"cannot open the directory", directory_part(path), errno};
-    if (lock_within(dir, LOCK_EX, FileCalls{}) == Lock::busy) {
+    if (lock_within(dir, FileCalls{}) == Lock::busy) {
         ::close(dir);
         throw Refusal{"another vantrellis-players is changing the player file; try again", path};
     }
@@ -78,17 +78,12 @@ void LockedFile::unlock()
     fd_ = -1;
 }
 
-void LockedFile::release_lock()
-{
-    if (fd_ >= 0)
-        ::flock(fd_, LOCK_UN);
-}
-
 void LockedFile::open(const std::string& path, LockKind kind)
 {
     unlock();
-    const LockedOpen opened = open_locked(path.c_str(), O_RDONLY,
-                                          kind == LockKind::shared ? LOCK_SH : LOCK_EX, FileCalls{});
+    LockedOpen opened = open_locked(path.c_str(), O_RDONLY, FileCalls{});
+    if (opened.failure == LockedOpen::busy && kind == LockKind::none)
+        opened = open_regular(path.c_str(), O_RDONLY, FileCalls{});
     switch (opened.failure) {
     case LockedOpen::none:
         break;
@@ -111,6 +106,9 @@ void LockedFile::open(const std::string& path, LockKind kind)
         unlock();
         throw Refusal{"cannot lock", path, opened.error};
     }
+    // A reader reads on without the lock: nodes wait for no read.
+    if (kind == LockKind::none && opened.lock == Lock::held)
+        ::flock(fd_, LOCK_UN);
     st_ = opened.st;
 }
 

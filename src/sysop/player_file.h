@@ -1,6 +1,7 @@
-// The player file as the sysop's tool handles it: opened under the game's
-// own lock and read in blocks, and replaced by a new file (never changed in
-// place), with the old one kept as the backup.  Failures throw Refusal.
+// The player file as the sysop's tool handles it: read in blocks without a
+// lock, and replaced by a new file (never changed in place) under the
+// game's own exclusive lock, with the old one kept as the backup.  Failures
+// throw Refusal.
 #pragma once
 
 #include "files/new_file.h"
@@ -14,10 +15,17 @@
 
 namespace vantrellis {
 
-enum class LockKind { shared, exclusive };
+enum class LockKind {
+    // For reading: the size is taken under the exclusive lock, given up at
+    // once, so that no node is halfway through a record below it (and
+    // nodes only ever add after it); when the lock stays busy all of a
+    // node's wait, the file is read at the size it has.
+    none,
+    exclusive,  // held, for the replacing
+};
 
-// An open player file with its lock held; the lock goes when this is
-// destroyed or unlocked.
+// An open player file, with its lock held for LockKind::exclusive; the
+// lock goes when this is destroyed or unlocked.
 class LockedFile {
 public:
     LockedFile() = default;
@@ -27,13 +35,11 @@ public:
 
     int fd() const { return fd_; }
     const struct stat& st() const { return st_; }
-    // Gives up the lock, keeping the file open for reading on.
-    void release_lock();
     void unlock();
 
     // Opens `path` and takes the lock, waiting for it as long as a node
-    // does; the lock is taken on the file that is still in place at `path`.
-    // Nothing is changed.
+    // does; the lock is taken on the file that is still in place at `path`,
+    // and st() is the file's as it stands once locked.  Nothing is changed.
     void open(const std::string& path, LockKind kind);
 
 private:

@@ -150,8 +150,8 @@ void refuse_unless_player_file(const FileFacts& facts, const std::string& path)
 }
 
 
-// A change judged and its new file built, under the shared lock or from
-// what was read under it: the tool's part of a removal or repair.
+// A change judged and its new file built from the file as read without a
+// lock: the tool's part of a removal or repair.
 struct Plan {
     std::vector<std::string> lines;  // what changes; empty when nothing would
     int nothing_status = done;
@@ -178,7 +178,6 @@ Plan plan(const Options& o, const std::string& path, LockedFile& file, Replaceme
         p.rest = digest(source, p.health.facts.whole_end);
         // Nodes only append after the last whole record, so the bytes up
         // to it stay as judged: the new file is built from them unlocked.
-        file.release_lock();
         const Repair r = repair(source, p.health, replacement.sink());
         p.lines = repair_plan_lines(p.health, r);
         facts = r.facts;
@@ -237,7 +236,7 @@ int rewrite(const Options& o, const std::string& path)
         if (start == starts_at_most)
             throw Refusal{"keeps being replaced; try again", path};
         LockedFile file;
-        file.open(path, LockKind::shared);
+        file.open(path, LockKind::none);
         const struct stat judged = file.st();
         replacement.begin(judged, o.force);
         const Plan p = plan(o, path, file, replacement);
@@ -289,7 +288,7 @@ int rewrite(const Options& o, const std::string& path)
 int read_only(const Options& o, const std::string& path)
 {
     LockedFile file;
-    file.open(path, LockKind::shared);
+    file.open(path, LockKind::none);
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
         const Listing listing(source, o.tsv);

@@ -18,18 +18,18 @@ begin_board "$dest"
 
 cp -a "$src" "$dest"
 # npm links a local package (node-buffers, given by a path in the source
-# tree's package.json), at the top or inside another package
-# (telnet-socket's): the copy gets the package itself wherever its
-# relative link would point outside the copy.
-copy=$(readlink -f "$dest")
-find "$dest/node_modules" -type l | while read -r link; do
-    case $(readlink -f "$link") in
-        "$copy"/*) ;;
-        *)
-            target=$(readlink -f "$src/${link#"$dest"/}")
-            rm "$link"
-            cp -r "$target" "$link"
-            ;;
+# tree's package.json), at the top or inside another package's
+# node_modules: the copy gets the package itself.  Links within the tree
+# (node_modules/.bin) stay.
+src_root=$(readlink -f "$src")
+(cd "$src" && find node_modules -type l) | while read -r link; do
+    target=$(readlink -f "$src/$link")
+    case $target in
+    "$src_root"/*) ;;
+    *)
+        rm "$dest/$link"
+        cp -r "$target" "$dest/$link"
+        ;;
     esac
 done
 mkdir -p "$dest/config/menus"

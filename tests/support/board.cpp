@@ -27,7 +27,7 @@ Command game_command(const std::string& dir, const std::string& keys)
     game.dir = dir;
     game.input = keys;
     game.own_session = true;  // no controlling terminal: the echo is dropped, as on many boards
-    game.share_err = true;    // the game writes nothing there
+    game.share_err = true;    // only a line for a caller it cannot store goes there
     return game;
 }
 

@@ -1,0 +1,52 @@
+// What files a running process has open, read from /proc: for tests that
+// wait for a program to reach a step (its open of the player file) rather
+// than for a fixed time.
+#pragma once
+
+#include "support/temp_dir.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace vantrellis::testing {
+
+enum class OpenFor { any, writing };
+
+// Process `pid` has the file at `path` open (for writing, when asked).
+inline bool has_open(pid_t pid, const std::string& path, OpenFor how = OpenFor::any)
+{
+    char real[PATH_MAX];
+    if (!::realpath(path.c_str(), real))
+        return false;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    for (int fd = 0; fd < 64; ++fd) {
+        char target[PATH_MAX] = {};
+        const std::string link = proc + "/fd/" + std::to_string(fd);
+        if (::readlink(link.c_str(), target, sizeof target - 1) <= 0 || std::strcmp(target, real) != 0)
+            continue;
+        if (how == OpenFor::any)
+            return true;
+        const std::string info = read_file(proc + "/fdinfo/" + std::to_string(fd));
+        const std::size_t at = info.find("flags:");
+        if (at != std::string::npos &&
+            (std::strtol(info.c_str() + at + 6, nullptr, 8) & O_ACCMODE) != O_RDONLY)
+            return true;
+    }
+    return false;
+}
+
+// The first child of process `pid` (a program started through strace or
+// a shell), or -1.
+inline pid_t first_child(pid_t pid)
+{
+    const std::string p = std::to_string(pid);
+    const std::string children = read_file("/proc/" + p + "/task/" + p + "/children");
+    return children.empty() ? -1 : static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+}  // namespace vantrellis::testing
