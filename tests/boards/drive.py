@@ -14,7 +14,10 @@ the sysop guide says, with the scripted caller, and tries the door there:
 
 STEPS, a comma-separated list, picks some of them (first_call, second_call,
 hang_up, two_nodes, player_file) or "refusal": the data directory hidden
-for one call, it shows whether the launcher's line reaches the screen.
+for one call, it shows whether the launcher's line reaches the screen; or
+"timings": five times two calls of the first caller, Q after a step of
+the walk, and N at the sign-up, each timed from the key to the board's menu, with
+whether the game's "Too bad. C-ya!" and its line end arrived.
 
 A board that sends its callers to a door server over rlogin is driven the
 same way: ROOT and DATA_DIR are then the board's directory on the door
@@ -431,6 +434,41 @@ class Run:
             for c in calls:
                 c.hang_up()
         self.attempt("two nodes", steps)
+
+    def timings(self, calls=5):
+        """How long Q and N take to bring the caller back to the board, and
+        whether the game's last words arrive."""
+        user = self.board.users[0]
+        for _ in range(calls):
+            def steps():
+                c = self.call(user)
+                self.board.open_door(c)
+                c.expect("Would you like to play\\?")
+                c.send("y")
+                c.expect("Command\\?")
+                c.send("e")
+                c.expect("You are in the ballroom")
+                c.expect("Command\\?")
+                start = time.monotonic()
+                c.send("Q")
+                self.board.back_at_menu(c)
+                q_time = time.monotonic() - start
+                c.hang_up()
+                c = self.call(user)
+                self.board.open_door(c)
+                c.expect("Would you like to play\\?")
+                at = len(c.raw)
+                start = time.monotonic()
+                c.send("n")
+                self.board.back_at_menu(c)
+                n_time = time.monotonic() - start
+                shown = bytes(c.raw[at:])
+                words = ("with its line end" if re.search(rb"Too bad\. C-ya!\r*\n", shown) else
+                         "without its line end" if b"Too bad. C-ya!" in shown else "lost")
+                print(f"seen   Q back at the board after {q_time:.3f} s; N after {n_time:.3f} s, "
+                      f"\"Too bad. C-ya!\" {words}")
+                c.hang_up()
+            self.attempt("timings", steps)
 
     def accounts(self):
         """The callers apply through the board's own new-user questions."""
