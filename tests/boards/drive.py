@@ -220,6 +220,7 @@ class Wwiv(Board):
 
 
 class Magicka(Board):
+    # Login names of letters, digits and spaces; a first name of one word.
     users = (("quin", "vantrellis", "quin"), ("rhea", "vantrellis", "rhea"))
     main = r"\[Time Left \d+m\]-> $"
     prompts = [(r"Press any key to continue\.\.\.\s*$", " "),
@@ -228,7 +229,7 @@ class Magicka(Board):
 
     def sign_up(self, c, user):
         form = [(r"Login:> $", "new\r"), (r"login name: $", user[0] + "\r"),
-                (r"first name: $", user[0].title() + "\r"), (r"last name: $", "Voss\r"),
+                (r"first name: $", user[0].split()[0].title() + "\r"), (r"last name: $", "Voss\r"),
                 (r"mail[^:]*: $", "caller@example.org\r"), (r"located: $", "Brindlemoor\r"),
                 (r"password[^:]*: $", user[1] + "\r"), (r"Is this Correct\? \(Y/N\)\s*$", "y")]
         answer_until(c, self.prompts + form, self.main, timeout=60)
