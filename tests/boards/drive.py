@@ -524,14 +524,15 @@ class Run:
             os.path.dirname(os.path.abspath(self.data_dir)), "vantrellis-players")
         if not os.path.exists(tool):
             tool = "/usr/games/vantrellis-players"
+        # Names are bytes as the board gave them, 0x80 and above too.
         done = subprocess.run([tool, "-d", self.data_dir, "list", "--tsv"], capture_output=True,
-                              text=True, check=False)
+                              encoding="latin-1", check=False)
         names = [line.split("\t")[1] for line in done.stdout.splitlines() if "\tcaller" in line]
         for user in self.board.users:
             self.check(names.count(user[2]) == 1,
                        f"the player file holds {user[2]!r} {names.count(user[2])} time(s)")
         check = subprocess.run([tool, "-d", self.data_dir, "check"], capture_output=True,
-                               text=True, check=False)
+                               encoding="latin-1", check=False)
         self.check(check.returncode == 0, "vantrellis-players check: " + check.stdout.strip())
 
 
