@@ -14,7 +14,18 @@ the sysop guide says, with the scripted caller, and tries the door there:
 
 STEPS, a comma-separated list, picks some of them (first_call, second_call,
 hang_up, two_nodes, player_file) or "refusal": the data directory hidden
-for one call, it shows whether the launcher's line reaches the screen.
+for one call, it shows whether the launcher's line reaches the screen; or
+"timings": five times two calls of the first caller, Q after a step of
+the walk, and N at the sign-up, each timed from the key to the board's menu, with
+whether the game's "Too bad. C-ya!" and its line end arrived.
+
+A board that sends its callers to a door server over rlogin is driven the
+same way: ROOT and DATA_DIR are then the board's directory on the door
+server, DATA_ROOT/TAG (the games run there), and "refusal" hides it, so
+the door server turns the caller away as a board it does not serve.
+RLOGIN=1 says the door is reached so (Synchronet's ?rlogin sends the alias
+as typed, not in capitals); PLAYERS names the sysop's tool when it is not
+beside DATA_DIR.
 
 BOARD is synchronet, wwiv, enigma or magicka (the classes below know how
 each one's menus are walked and who its callers are).  Prints what it saw,
@@ -79,7 +90,10 @@ class Board:
 
 
 class Synchronet(Board):
-    users = (("Zed Kappa", "vantrellis", "ZED KAPPA"), ("Ann Orr", "vantrellis", "ANN ORR"))
+    # Its drop files give the name in capitals; its ?rlogin sends %A as typed.
+    users = ((("Zed Kappa", "vantrellis", "Zed Kappa"), ("Ann Orr", "vantrellis", "Ann Orr"))
+             if os.environ.get("RLOGIN") else
+             (("Zed Kappa", "vantrellis", "ZED KAPPA"), ("Ann Orr", "vantrellis", "ANN ORR")))
     prompts = [(r"\[Hit a key\]", " "), (r"bulletin or \[Quit\]: $", "q\r"),
                (r"new messages\? \[Yes\] No $", "n"),
                (r"location \(e\.g\. city, state\): $", "Brindlemoor\r"),
@@ -114,7 +128,8 @@ class Synchronet(Board):
             c.send("\r")
 
     def back_at_menu(self, c):
-        c.expect("Which or Quit: ")
+        # After a ?rlogin program its module pauses before it clears the screen.
+        answer_until(c, [(r"\[Hit a key\] $", " ")], r"Which or Quit: $")
 
 
 class Wwiv(Board):
@@ -205,6 +220,7 @@ class Wwiv(Board):
 
 
 class Magicka(Board):
+    # Login names of letters, digits and spaces; a first name of one word.
     users = (("quin", "vantrellis", "quin"), ("rhea", "vantrellis", "rhea"))
     main = r"\[Time Left \d+m\]-> $"
     prompts = [(r"Press any key to continue\.\.\.\s*$", " "),
@@ -213,7 +229,7 @@ class Magicka(Board):
 
     def sign_up(self, c, user):
         form = [(r"Login:> $", "new\r"), (r"login name: $", user[0] + "\r"),
-                (r"first name: $", user[0].title() + "\r"), (r"last name: $", "Voss\r"),
+                (r"first name: $", user[0].split()[0].title() + "\r"), (r"last name: $", "Voss\r"),
                 (r"mail[^:]*: $", "caller@example.org\r"), (r"located: $", "Brindlemoor\r"),
                 (r"password[^:]*: $", user[1] + "\r"), (r"Is this Correct\? \(Y/N\)\s*$", "y")]
         answer_until(c, self.prompts + form, self.main, timeout=60)
@@ -420,6 +436,41 @@ class Run:
                 c.hang_up()
         self.attempt("two nodes", steps)
 
+    def timings(self, calls=5):
+        """How long Q and N take to bring the caller back to the board, and
+        whether the game's last words arrive."""
+        user = self.board.users[0]
+        for _ in range(calls):
+            def steps():
+                c = self.call(user)
+                self.board.open_door(c)
+                c.expect("Would you like to play\\?")
+                c.send("y")
+                c.expect("Command\\?")
+                c.send("e")
+                c.expect("You are in the ballroom")
+                c.expect("Command\\?")
+                start = time.monotonic()
+                c.send("Q")
+                self.board.back_at_menu(c)
+                q_time = time.monotonic() - start
+                c.hang_up()
+                c = self.call(user)
+                self.board.open_door(c)
+                c.expect("Would you like to play\\?")
+                at = len(c.raw)
+                start = time.monotonic()
+                c.send("n")
+                self.board.back_at_menu(c)
+                n_time = time.monotonic() - start
+                shown = bytes(c.raw[at:])
+                words = ("with its line end" if re.search(rb"Too bad\. C-ya!\r*\n", shown) else
+                         "without its line end" if b"Too bad. C-ya!" in shown else "lost")
+                print(f"seen   Q back at the board after {q_time:.3f} s; N after {n_time:.3f} s, "
+                      f"\"Too bad. C-ya!\" {words}")
+                c.hang_up()
+            self.attempt("timings", steps)
+
     def accounts(self):
         """The callers apply through the board's own new-user questions."""
         for user in self.board.users:
@@ -454,10 +505,13 @@ class Run:
             self.board.open_door(c)
             self.board.back_at_menu(c)
             shown = bytes(c.raw[start:])
-            line = re.search(rb"vantrellis-door: [^\r\n\0\x1b]*", shown)
+            line = (re.search(rb"vantrellis-door: [^\r\n\0\x1b]*", shown)
+                    or re.search(rb"This door server does not serve your board\.", shown))
             print("seen   on the caller's screen: "
                   + (repr(line.group(0).decode("latin-1")) if line else "no launcher line")
                   + (", followed by a NUL" if line and b"\0" in shown[line.end():line.end() + 4]
+                     else "")
+                  + (", after a NUL" if line and b"\0" in shown[max(0, line.start() - 4):line.start()]
                      else ""))
             c.hang_up()
         try:
@@ -466,17 +520,19 @@ class Run:
             os.rename(hidden, self.data_dir)
 
     def player_file(self):
-        tool = os.path.join(os.path.dirname(os.path.abspath(self.data_dir)), "vantrellis-players")
+        tool = os.environ.get("PLAYERS") or os.path.join(
+            os.path.dirname(os.path.abspath(self.data_dir)), "vantrellis-players")
         if not os.path.exists(tool):
             tool = "/usr/games/vantrellis-players"
+        # Names are bytes as the board gave them, 0x80 and above too.
         done = subprocess.run([tool, "-d", self.data_dir, "list", "--tsv"], capture_output=True,
-                              text=True, check=False)
+                              encoding="latin-1", check=False)
         names = [line.split("\t")[1] for line in done.stdout.splitlines() if "\tcaller" in line]
         for user in self.board.users:
             self.check(names.count(user[2]) == 1,
                        f"the player file holds {user[2]!r} {names.count(user[2])} time(s)")
         check = subprocess.run([tool, "-d", self.data_dir, "check"], capture_output=True,
-                               text=True, check=False)
+                               encoding="latin-1", check=False)
         self.check(check.returncode == 0, "vantrellis-players check: " + check.stdout.strip())
 
 
