@@ -62,6 +62,8 @@ PARSERS = {"hjson": parse_hjson, "json": parse_json, "ini": parse_ini}
 BROKEN = [
     ("hjson", '{ value: { command: "V" }, action: @menu:doorVantrellis }\n'),
     ("hjson", "{\n    menus: {\n        doorVantrellis: {\n            desc: Vantrellis\n    }\n"),
+    # An unquoted tag starts a list whose item runs to the end of the line.
+    ("hjson", "{\n    config: {\n        host: doors.example.org\n        bbsTag: [BRD]\n    }\n}\n"),
     ("json", '{ "version": 1, "chains": [ { "filename": "x", }, ] }\n'),
     ("ini", "command = /path/to/vantrellis/vantrellis-magicka\nstdio = true\n"),
 ]
@@ -79,8 +81,8 @@ class Check:
 
 def door_server_menu(check, line, name, menu):
     """ENiGMA's plain rlogin module sending the caller to the door server:
-    its tag in brackets, as a quoted string (unquoted, Hjson reads [TAG]
-    as a list)."""
+    its tag in brackets, as a quoted string (unquoted, [TAG] starts a list
+    whose item runs to the end of the line, and the file does not parse)."""
     config = menu.get("config", {})
     check.expect(isinstance(config.get("host"), str), f"line {line}: {name} has no host")
     check.expect(isinstance(config.get("rloginPort"), int), f"line {line}: {name}'s rloginPort is no number")
