@@ -108,8 +108,16 @@ def enigma(check, parsed):
             continue
         config = menu.get("config", {})
         check.expect(menu.get("module") == "abracadabra", f"line {line}: {name} is no abracadabra door")
-        check.expect(str(config.get("cmd", "")).endswith("/vantrellis-door"),
-                     f"line {line}: {name}'s cmd is not the launcher")
+        if str(config.get("cmd", "")).endswith("/vantrellis-rlogin-client"):
+            # The rlogin client in its Magicka form: NODE and one more
+            # argument, the name from the node's door32.sys.
+            check.expect(config.get("args", [None])[0] == "{node}" and len(config["args"]) == 2,
+                         f"line {line}: {name}'s args are not [ \"{{node}}\", ... ]")
+            check.expect(config.get("dropFileType") == "DOOR32",
+                         f"line {line}: {name} writes no door32.sys for the rlogin client")
+        else:
+            check.expect(str(config.get("cmd", "")).endswith("/vantrellis-door"),
+                         f"line {line}: {name}'s cmd is not the launcher")
         check.expect(isinstance(config.get("args"), list), f"line {line}: {name}'s args is not a list")
         check.expect(config.get("io") == "stdio", f"line {line}: {name} is not io: stdio")
         check.expect(config.get("dropFileType") in ("DOOR", "DOOR32", "DORINFO"),
