@@ -62,6 +62,8 @@ PARSERS = {"hjson": parse_hjson, "json": parse_json, "ini": parse_ini}
 BROKEN = [
     ("hjson", '{ value: { command: "V" }, action: @menu:doorVantrellis }\n'),
     ("hjson", "{\n    menus: {\n        doorVantrellis: {\n            desc: Vantrellis\n    }\n"),
+    # An unquoted tag starts a list whose item runs to the end of the line.
+    ("hjson", "{\n    config: {\n        host: doors.example.org\n        bbsTag: [BRD]\n    }\n}\n"),
     ("json", '{ "version": 1, "chains": [ { "filename": "x", }, ] }\n'),
     ("ini", "command = /path/to/vantrellis/vantrellis-magicka\nstdio = true\n"),
 ]
@@ -79,8 +81,8 @@ class Check:
 
 def door_server_menu(check, line, name, menu):
     """ENiGMA's plain rlogin module sending the caller to the door server:
-    its tag in brackets, as a quoted string (unquoted, Hjson reads [TAG]
-    as a list)."""
+    its tag in brackets, as a quoted string (unquoted, [TAG] starts a list
+    whose item runs to the end of the line, and the file does not parse)."""
     config = menu.get("config", {})
     check.expect(isinstance(config.get("host"), str), f"line {line}: {name} has no host")
     check.expect(isinstance(config.get("rloginPort"), int), f"line {line}: {name}'s rloginPort is no number")
@@ -106,8 +108,16 @@ def enigma(check, parsed):
             continue
         config = menu.get("config", {})
         check.expect(menu.get("module") == "abracadabra", f"line {line}: {name} is no abracadabra door")
-        check.expect(str(config.get("cmd", "")).endswith("/vantrellis-door"),
-                     f"line {line}: {name}'s cmd is not the launcher")
+        if str(config.get("cmd", "")).endswith("/vantrellis-rlogin-client"):
+            # The rlogin client in its Magicka form: NODE and one more
+            # argument, the name from the node's door32.sys.
+            check.expect(config.get("args", [None])[0] == "{node}" and len(config["args"]) == 2,
+                         f"line {line}: {name}'s args are not [ \"{{node}}\", ... ]")
+            check.expect(config.get("dropFileType") == "DOOR32",
+                         f"line {line}: {name} writes no door32.sys for the rlogin client")
+        else:
+            check.expect(str(config.get("cmd", "")).endswith("/vantrellis-door"),
+                         f"line {line}: {name}'s cmd is not the launcher")
         check.expect(isinstance(config.get("args"), list), f"line {line}: {name}'s args is not a list")
         check.expect(config.get("io") == "stdio", f"line {line}: {name} is not io: stdio")
         check.expect(config.get("dropFileType") in ("DOOR", "DOOR32", "DORINFO"),

@@ -286,11 +286,14 @@ class Enigma(Board):
         c.send(user[1] + "\r")
         answer_until(c, self.prompts, self.main)
 
+    # The door's key in the doors menu (ENIGMA_KEY, else V).
+    key = os.environ.get("ENIGMA_KEY", "v")
+
     def open_door(self, c):
         c.send("d\r")
         c.expect(r"cmd:")
         c.pump(0.5)
-        c.send("v\r")
+        c.send(self.key + "\r")
 
     def back_at_menu(self, c):
         c.expect(r"cmd:")

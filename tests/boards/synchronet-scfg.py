@@ -6,6 +6,11 @@ Method Standard (WWIV colour codes No, echo as it is, Translate Character
 Set No), drop file WWIV CHAIN.TXT (real names No, lower-case name No),
 then saved.  Prints the program's settings screen as SCFG showed it.
 
+synchronet-scfg.py CTRL_DIR '?rlogin HOST:PORT -s "[TAG]%A"' NAME: a
+program that sends the callers to a door server instead, as the guide's
+"calling board's side" says: only its Command Line typed in, the rest left
+as SCFG makes a new program (Multiple Concurrent Users Yes, no drop file).
+
 SCFG runs on a pseudo-terminal of 80x25; python3-pyte draws its screen.
 Run by hand, as the board's user, with SCFG beside the board's programs
 (CTRL_DIR/../exec/scfg).  The Initial Setup Wizard that SCFG starts on a
@@ -66,6 +71,14 @@ def main():
         keys("\r", ESC, "\r")                         # leave the setup wizard
     keys("E", "\r", "O", "\r", "G", "\r", "O", "\r")  # Games, Online Programs...
     keys(INSERT, name + "\r", "\r", "\r")             # name, internal code, open
+    if door.startswith("?"):                          # a module: its line alone
+        keys(DOWN, DOWN, DOWN, "\r", door + "\r")     # Command Line
+        print("\n".join(line.rstrip() for line in screen.display))
+        keys(ESC, ESC, ESC, ESC, ESC, "Y", "\r")      # out, and save
+        pump(1.0)
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return
     keys(DOWN, DOWN, "\r", door + "\r")               # Start-up Directory
     keys(DOWN, "\r", door + "/vantrellis-door %f\r")  # Command Line
     keys(*[DOWN] * 6, "\r", "Y", "\r")                # Native Executable Yes
