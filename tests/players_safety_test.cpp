@@ -236,28 +236,28 @@ pid_t traced_child(pid_t tracer)
     return children >> pid ? pid : -1;
 }
 
-// Whether `pid` is stopped (by a signal, not at a passing trace stop): so
-// in two looks 20 ms apart.
-bool stays_stopped(pid_t pid)
+// How many times the strace log `log` says its tracee was stopped by SIGSTOP.
+int stops_in(const std::string& log)
 {
-    const auto state = [pid] {
-        const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-        const std::size_t paren = stat.rfind(')');
-        return paren == std::string::npos || paren + 2 >= stat.size() ? '?' : stat[paren + 2];
-    };
-    if (state() != 't' && state() != 'T')
-        return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return state() == 't' || state() == 'T';
+    const std::string text = read_file(log);
+    const std::string line = "--- stopped by SIGSTOP ---";
+    int n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
 }
 
 TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
 {
-    // strace stops the tool (SIGSTOP) as it goes for the exclusive lock
-    // (the directory's lock, the shared one, then that: every third flock
-    // call), the test puts a new file in place, with one more caller, and
+    // strace stops the tool (SIGSTOP) at every third flock call: after the
+    // directory's lock, at each start's look at the file's lock, just
+    // before it goes for the exclusive lock to put its new file in place.
+    // The test then puts a new file in place, with one more caller, and
     // lets it go on.  Replaced once, the tool starts over from the new
     // file, and that caller stays; replaced at every start, it gives up.
+    // strace's log says when the tool is stopped: a look at its state in
+    // /proc cannot tell that stop from a passing trace stop on a busy
+    // machine.
     if (::access("/usr/bin/strace", X_OK) != 0)
         SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
     if (!strace_works())
@@ -272,19 +272,22 @@ TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
         std::string current = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
         write_file(board.data_file(), current);
         Command traced = tool_command(board.dir(), {"remove", "--yes", "Bob"});
+        const std::string log = board.path("strace.log");
         traced.args.insert(traced.args.begin(),
-                           {"-qq", "-o", "/dev/null", "-E", no_leak_check, "-e", "trace=flock", "-e",
+                           {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=flock", "-e",
                             "inject=flock:signal=SIGSTOP:when=3+3", traced.program});
         traced.program = "/usr/bin/strace";
         Process tracer(traced);
         int replaced = 0;
+        int stops = 0;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!tracer.ended() && std::chrono::steady_clock::now() < give_up) {
             const pid_t tool = traced_child(tracer.pid());
-            if (tool < 0 || !stays_stopped(tool)) {
+            if (tool < 0 || stops_in(log) == stops) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
             }
+            ++stops;
             if (replaced < c.replacements) {
                 current += caller_record("New " + std::to_string(replaced++));
                 write_file(board.path("corvane/replacing"), current);
