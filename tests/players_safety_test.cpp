@@ -73,6 +73,15 @@ bool strace_works()
     return ::access(probe.program.c_str(), X_OK) == 0 && run(probe).status == 0;
 }
 
+// Ends the test unless strace is here and can trace a program.
+#define SKIP_WITHOUT_STRACE()                                                  \
+    do {                                                                      \
+        if (::access("/usr/bin/strace", X_OK) != 0)                           \
+            SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)"); \
+        if (!strace_works())                                                  \
+            GTEST_SKIP() << "no ptrace here";                                 \
+    } while (false)
+
 // `records` callers with names of every length, each once.
 std::string many_callers(int records)
 {
@@ -258,10 +267,7 @@ TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
     // strace's log says when the tool is stopped: a look at its state in
     // /proc cannot tell that stop from a passing trace stop on a busy
     // machine.
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
-    if (!strace_works())
-        GTEST_SKIP() << "no ptrace here";
+    SKIP_WITHOUT_STRACE();
     const struct {
         const char* what;
         int replacements;
@@ -515,10 +521,7 @@ TEST(PlayersToolCrash, KilledAtEachStepOfAReplacementTheNextRunFinishesTheJob)
     // strace delivers SIGKILL as the tool enters the system call of each
     // step; then a plain run, the same command, completes the job, and an
     // earlier change's backup is never in its way.
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
-    if (!strace_works())
-        GTEST_SKIP() << "no ptrace here";
+    SKIP_WITHOUT_STRACE();
     const std::string old = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
     const struct {
         const char* step;
@@ -555,10 +558,7 @@ TEST(PlayersToolCrash, KilledAtAnySystemCallTheNextRunFinishesTheJob)
 {
     // Every system call of a removal in turn: a traced run gives their
     // order, and strace counts each call by its name.
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
-    if (!strace_works())
-        GTEST_SKIP() << "no ptrace here";
+    SKIP_WITHOUT_STRACE();
     const std::string old = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
     const std::vector<std::string> args{"remove", "--yes", "Bob"};
     std::vector<std::pair<std::string, int>> calls;  // each call's name, and its how-manieth

@@ -392,18 +392,23 @@ class Run:
             c.hang_up()
         self.attempt("second call", steps)
 
+    def into_ballroom(self, user):
+        """A call of `user` that opens the door, plays and steps east."""
+        c = self.call(user)
+        self.board.open_door(c)
+        c.expect("Would you like to play\\?")
+        c.send("y")
+        c.expect("Command\\?")
+        c.send("e")
+        c.expect("You are in the ballroom")
+        return c
+
     def hang_up(self):
         user = self.board.users[1]
 
         def steps():
             before = game_pids(self.root)
-            c = self.call(user)
-            self.board.open_door(c)
-            c.expect("Would you like to play\\?")
-            c.send("y")
-            c.expect("Command\\?")
-            c.send("e")
-            c.expect("You are in the ballroom")
+            c = self.into_ballroom(user)
             ours = game_pids(self.root) - before
             if not self.check(bool(ours), f"{user[0]}: the game's process seen mid-walk"):
                 return
@@ -445,13 +450,7 @@ class Run:
         user = self.board.users[0]
         for _ in range(calls):
             def steps():
-                c = self.call(user)
-                self.board.open_door(c)
-                c.expect("Would you like to play\\?")
-                c.send("y")
-                c.expect("Command\\?")
-                c.send("e")
-                c.expect("You are in the ballroom")
+                c = self.into_ballroom(user)
                 c.expect("Command\\?")
                 start = time.monotonic()
                 c.send("Q")
