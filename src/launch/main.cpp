@@ -11,8 +11,8 @@
 
 int main(int argc, char** argv)
 {
-    if (const auto answered =
-            vantrellis::answer_help(argc, argv, "vantrellis-door", vantrellis::launch_help))
+    if (const auto answered = vantrellis::answer_help(argc, argv, "vantrellis-door",
+                                                      vantrellis::launch_help().c_str()))
         return *answered;
     try {
         if (const auto rlogin = vantrellis::take_rlogin_args(argc, argv))

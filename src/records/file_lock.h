@@ -1,9 +1,10 @@
 // The player file's one lock, exclusive, waited for a bounded time: a node
 // must never stall because another process holds the file.  Only writers
 // take it, and only for the judging of what was appended since their
-// reading and their own write: readers (a node's search, the sysop's
-// tool) take none, since the file only ever grows by whole records at its
-// end or is replaced whole by a rename.
+// reading and their own write.  Readers read without it (the sysop's tool
+// holds it only while it opens the file, for a size that falls between
+// writes), since the file only ever grows by whole records at its end or
+// is replaced whole by a rename.
 #pragma once
 
 #include "records/file_calls.h"

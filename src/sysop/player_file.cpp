@@ -124,7 +124,9 @@ void LockedFile::open(const std::string& path, LockKind kind)
         unlock();
         throw Refusal{"cannot lock", path, opened.error};
     }
-    // A reader reads on without the lock: nodes wait for no read.
+    // A reader holds the lock only for its open, so that the size it reads
+    // up to falls between two nodes' writes and the file is the one in
+    // place; it reads on without it: nodes wait for no read.
     if (kind == LockKind::none && opened.lock == Lock::held)
         ::flock(fd_, LOCK_UN);
     st_ = opened.st;

@@ -33,17 +33,13 @@ constexpr const char* program = "vantrellis-players";
 
 enum Status { done = 0, not_done = 1, trouble = 2 };
 
-const char* usage_text =
+const char* const usage_text =
     "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
     "       vantrellis-players [-d DATA_DIR] check\n"
     "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
     "       vantrellis-players [-d DATA_DIR] repair [--yes]\n";
 
-const char* help_text =
-    "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
-    "       vantrellis-players [-d DATA_DIR] check\n"
-    "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
-    "       vantrellis-players [-d DATA_DIR] repair [--yes]\n"
+const std::string help_text = std::string(usage_text) +
     "Lists, checks and repairs the Vantrellis player file corvane.dat in DATA_DIR,\n"
     "and forgets a caller.  DATA_DIR is by default the corvane directory beside\n"
     "the tool (a door directory), else /var/games/vantrellis.  A change asks first\n"
@@ -377,10 +373,10 @@ int run(const Options& o)
 int players_tool(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(help_text, stdout);
+        std::fputs(help_text.c_str(), stdout);
         return output_written(program) ? done : trouble;
     }
-    if (const auto answered = answer_help(argc, argv, program, help_text))
+    if (const auto answered = answer_help(argc, argv, program, help_text.c_str()))
         return *answered;
     int status = trouble;
     try {
