@@ -7,13 +7,13 @@
 #include "door/drop_file.h"
 #include "files/escape.h"
 #include "files/refusal.h"
+#include "launch/game_start.h"
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
 #include "launch/socket_option.h"
 #include "records/data_dir.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -138,17 +138,8 @@ DataDir data_dir_for(const LaunchArgs& args)
 // Everything is checked and read before anything is made.
 void launch(const LaunchArgs& args)
 {
-    // Under a file-size limit a write fails rather than killing us halfway;
-    // the game gets the board's setting back.
-    struct sigaction board_xfsz {};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &board_xfsz);
-
-    const std::string here = own_directory();
-    const std::string game = join_path(here, "vantrellis");
-    if (::access(game.c_str(), X_OK) != 0)
-        throw Refusal{"the game is not beside the launcher", game};
+    const GameStart start;
+    const std::string game = GameStart::game_beside_launcher();
     const DataDir data = data_dir_for(args);
     const DropFile found = find_drop(args.drop);
     const std::string chain = chain_for(found);
@@ -162,17 +153,12 @@ void launch(const LaunchArgs& args)
         throw Refusal{"cannot enter", shown, errno};
     if (args.socket)
         hand_over(*args.socket);
-    char name[] = "vantrellis";
-    char telnet[] = "--telnet";
-    char* const argv[] = {name, args.socket && args.socket->telnet ? telnet : nullptr, nullptr};
-    ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
     // A door directory whose corvane was moved away would quietly start a
     // second player file: the board's log says which one is used.
     if (!data.passed_over.empty())
         std::fprintf(stderr, "vantrellis-door: no %s beside the launcher: using %s\n",
                      escape_bytes(data.passed_over).c_str(), escape_bytes(data.path).c_str());
-    ::execv(game.c_str(), argv);
-    throw Refusal{"cannot start the game", game, errno};
+    start.exec(game, args.socket && args.socket->telnet ? "--telnet" : nullptr);
 }
 
 }  // namespace vantrellis

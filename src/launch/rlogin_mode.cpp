@@ -5,6 +5,7 @@
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
+#include "launch/game_start.h"
 #include "launch/node_files.h"
 #include "launch/rlogin_login.h"
 #include "launch/run_dir.h"
@@ -13,7 +14,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -217,13 +217,7 @@ std::optional<RloginArgs> take_rlogin_args(int argc, char** argv)
 
 void serve_rlogin(const RloginArgs& args)
 {
-    // As in the launcher's other mode: a file-size limit fails a write
-    // rather than killing us; the game gets the setting back.
-    struct sigaction board_xfsz {};
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ignore, &board_xfsz);
-
+    const GameStart start;
     const Log log;
     try {
         check_connected_stream(connection, "standard input");
@@ -251,9 +245,7 @@ void serve_rlogin(const RloginArgs& args)
     const std::string board_shown = join_path(args.root, caller.tag);
     std::string game;
     try {
-        game = join_path(own_directory(), "vantrellis");
-        if (::access(game.c_str(), X_OK) != 0)
-            throw Refusal{"the game is not beside the launcher", game};
+        game = GameStart::game_beside_launcher();
         const OpenFd root = open_directory(args.root, DirUse::look_up);
         const OpenFd board(::openat(root.get(), caller.tag.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!board)
@@ -273,12 +265,7 @@ void serve_rlogin(const RloginArgs& args)
         const char answer = '\0';
         if (::send(connection, &answer, 1, MSG_NOSIGNAL) != 1)
             turn_away(log, from + "the caller hung up before the game started", nullptr);
-        char name[] = "vantrellis";
-        char own[] = "--own-connection";
-        char* const argv[] = {name, own, nullptr};
-        ::sigaction(SIGXFSZ, &board_xfsz, nullptr);
-        ::execv(game.c_str(), argv);
-        throw Refusal{"cannot start the game", game, errno};
+        start.exec(game, "--own-connection");
     } catch (const Refusal& r) {
         turn_away(log, from + "board " + caller.tag + ": " + r.message(), told_down);
     }
