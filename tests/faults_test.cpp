@@ -2,12 +2,15 @@
 // full outputs, odd files where the game's files should be, huge files,
 // many nodes at once, a full disk.
 #include "support/board.h"
+#include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/skip.h"
+#include "support/strace_run.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -201,11 +204,11 @@ TEST(Faults, ManyNodesStartingOnABoardWithNoDataFileYet)
 
 TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller)
 {
-    // The first node's opens of the player file are held back by strace:
-    // it finds no file, and while it is held the second node creates the
-    // file and stores its caller; the first one's create then fails.
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
+    // strace stops the first node (SIGSTOP) once its first open of the
+    // player file has found none: while it is stopped the second node
+    // creates the file and stores its caller; the first one's create, once
+    // it is let go, then fails.
+    SKIP_WITHOUT_STRACE();
     TempDir shared, first, second;
     ::mkdir((shared / "corvane").c_str(), 0777);
     const std::string log = first / "strace.log";
@@ -215,17 +218,16 @@ TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller
         ASSERT_EQ(::symlink((shared / "corvane").c_str(), (*node / "corvane").c_str()), 0);
     Command held = game_command(first.path(), "yq");
     held.program = "/usr/bin/strace";
-    held.args = {"-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
-                 "-e", "inject=openat:delay_exit=300000", VANTRELLIS_BINARY};
+    held.args = {"-qq", "-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
+                 "-e", "inject=openat:signal=SIGSTOP:when=1", VANTRELLIS_BINARY};
     Process node(held);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (read_file(log).find("ENOENT") == std::string::npos &&
-           std::chrono::steady_clock::now() < give_up)
-        ::usleep(1000);
-    if (read_file(log).find("ENOENT") == std::string::npos)
-        GTEST_SKIP() << "strace could not hold the game back here: " << read_file(log);
+    ASSERT_TRUE(wait_until([&] { return stops_in(log) == 1; }, 10000)) << read_file(log);
+    ASSERT_NE(read_file(log).find("ENOENT"), std::string::npos) << read_file(log);
+    const pid_t game = first_child(node.pid());
+    ASSERT_GT(game, 0);
     const Finished made = run_game(second.path(), "yq");
     EXPECT_NE(made.out.find("Initializing data file."), std::string::npos);
+    ::kill(game, SIGCONT);
     const Finished lost = node.finish();
     ASSERT_NE(read_file(log).find("EEXIST"), std::string::npos) << "no race was lost";
     EXPECT_EQ(lost.status, 0);

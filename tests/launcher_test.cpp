@@ -3,6 +3,7 @@
 #include "support/board.h"
 #include "support/door_dir.h"
 #include "support/drop_fixtures.h"
+#include "support/open_files.h"
 #include "support/skip.h"
 
 #include <gtest/gtest.h>
@@ -660,24 +661,6 @@ TEST(Launcher, ARunDirectoryOnAReadOnlyMountIsRefused)
     EXPECT_EQ(snapshot(s.tmp.path()), before);
 }
 
-// The process strace started: the launcher it traces.
-pid_t only_child(pid_t parent)
-{
-    const std::string children =
-        read_file("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
-    return children.empty() ? -1 : std::stoi(children);
-}
-
-bool holds_open(pid_t pid, const std::string& path)
-{
-    std::error_code error;
-    for (const auto& e :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
-        if (link_target(e.path()) == path)
-            return true;
-    return false;
-}
-
 // The run directory swapped for a link once the launcher has checked it
 // and before it writes (strace holds its first write back for a second):
 // everything still goes into the directory it checked, and the game runs
@@ -698,8 +681,8 @@ TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
     Process tracer(board);
     bool seen = false;
     for (int i = 0; i < 10000 && !seen && !tracer.ended(); ++i) {
-        const pid_t launcher = only_child(tracer.pid());
-        seen = launcher > 0 && holds_open(launcher, s.run_dir());
+        const pid_t launcher = first_child(tracer.pid());
+        seen = launcher > 0 && has_open(launcher, s.run_dir());
         if (!seen)
             ::usleep(1000);
     }

@@ -55,13 +55,7 @@ public:
     // within `ms`.
     bool storing_within(int ms, const std::string& path)
     {
-        const auto end = Clock::now() + milliseconds(ms);
-        while (Clock::now() < end) {
-            if (has_open(game_.pid(), path, OpenFor::writing))
-                return true;
-            pause(1);
-        }
-        return false;
+        return wait_until([&] { return has_open(game_.pid(), path, OpenFor::writing); }, ms);
     }
     // Waits for the end; the output, and the status in `status`.
     std::string finish(int& status)
@@ -89,15 +83,6 @@ private:
     std::string err_;
 };
 
-// Appends `bytes` as a node does, in one write at the end.
-void append(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 TEST(Locks, TheSearchDoesNotWaitForAWriterAndTheStoreJudgesWhatItAppended)
 {
     // A writer holds the lock while the node starts: the node searches the
@@ -110,7 +95,7 @@ TEST(Locks, TheSearchDoesNotWaitForAWriterAndTheStoreJudgesWhatItAppended)
     HeldLock writer(path, LOCK_EX);
     Node node(shared.path(), "Ann");
     ASSERT_TRUE(node.storing_within(2000, path)) << "the search waited for the lock";
-    append(path, placeholder_record("Ann"));
+    append_file(path, placeholder_record("Ann"));
     writer.release();
     int status = -1;
     const std::string out = node.finish(status);

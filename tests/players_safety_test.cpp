@@ -8,6 +8,7 @@
 #include "support/player_records.h"
 #include "support/process.h"
 #include "support/skip.h"
+#include "support/strace_run.h"
 
 #include <gtest/gtest.h>
 
@@ -64,23 +65,6 @@ Finished run_limited(const std::string& dir, long kib, const std::vector<std::st
 // ptrace, and says so at the exit.
 const char* const no_leak_check = "ASAN_OPTIONS=detect_leaks=0";
 
-// Whether strace can trace a program here.
-bool strace_works()
-{
-    Command probe;
-    probe.program = "/usr/bin/strace";
-    probe.args = {"-o", "/dev/null", "/bin/true"};
-    return ::access(probe.program.c_str(), X_OK) == 0 && run(probe).status == 0;
-}
-
-// Ends the test unless strace is here and can trace a program.
-#define SKIP_WITHOUT_STRACE()                                                  \
-    do {                                                                      \
-        if (::access("/usr/bin/strace", X_OK) != 0)                           \
-            SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)"); \
-        if (!strace_works())                                                  \
-            GTEST_SKIP() << "no ptrace here";                                 \
-    } while (false)
 
 // `records` callers with names of every length, each once.
 std::string many_callers(int records)
@@ -236,25 +220,7 @@ TEST(PlayersToolLocks, TwoToolsAtOnceNeitherUndoesTheOther)
     }
 }
 
-// The process strace started: the tool it traces; -1 until there is one.
-pid_t traced_child(pid_t tracer)
-{
-    std::ifstream children("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
-                           "/children");
-    pid_t pid = -1;
-    return children >> pid ? pid : -1;
-}
 
-// How many times the strace log `log` says its tracee was stopped by SIGSTOP.
-int stops_in(const std::string& log)
-{
-    const std::string text = read_file(log);
-    const std::string line = "--- stopped by SIGSTOP ---";
-    int n = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++n;
-    return n;
-}
 
 TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
 {
@@ -288,7 +254,7 @@ TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
         int stops = 0;
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!tracer.ended() && std::chrono::steady_clock::now() < give_up) {
-            const pid_t tool = traced_child(tracer.pid());
+            const pid_t tool = first_child(tracer.pid());
             if (tool < 0 || stops_in(log) == stops) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
                 continue;
@@ -344,23 +310,11 @@ TEST(PlayersToolLocks, AnotherToolStillAtWorkAfterTheWaitIsSaidAndNothingChanges
     EXPECT_FALSE(exists(board.data_file() + ".new"));
 }
 
-// Appends `bytes` as a node does, in one write at the end.
-void append(const std::string& path, const std::string& bytes)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
-
 // Waits, at most ten seconds, until `ready` holds.
 template <typename Ready>
 bool within_ten_seconds(Ready ready)
 {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!ready() && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return ready();
+    return wait_until(ready, 10000);
 }
 
 // `remove Bob`, its answer read from the FIFO "answer" in the board's
@@ -427,7 +381,7 @@ TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
     ASSERT_EQ(::write(fifo, "y\n", 2), 2);
     ::close(fifo);
     ASSERT_TRUE(within_ten_seconds([&] { return has_open(asking.pid(), board.data_file()); }));
-    append(board.data_file(), caller_record("Newcomer"));
+    append_file(board.data_file(), caller_record("Newcomer"));
     node.reset();
     const Finished r = asking.finish();
     EXPECT_EQ(r.status, 1) << r.err;
@@ -438,37 +392,32 @@ TEST(PlayersToolLocks, ACallerStoredWhileTheAnsweredToolWaitsForItsLockIsKept)
 
 TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile)
 {
-    // strace holds the tool back once its new file is built from what it
-    // read: a node stores a caller then, and another while the tool waits
-    // for its exclusive lock.  Both must be in the file put in place.
-    if (::access("/usr/bin/strace", X_OK) != 0)
-        SKIP_FOR_LACK("no strace (scripts/ensure-tools test installs it)");
+    // strace stops the tool (SIGSTOP) once its new file is built from what
+    // it read and flushed: a node stores a caller then, and another while
+    // the tool, let go, waits for its exclusive lock.  Both must be in the
+    // file put in place.
+    SKIP_WITHOUT_STRACE();
     Board board(door_file("During"));
     const std::string file = P + caller_record("Ann") + caller_record("Bob");
     write_file(board.data_file(), file);
     const std::string log = board.path("strace.log");
     Command held;
     held.program = "/usr/bin/strace";
-    held.args = {"-o", log, "-e", "trace=fsync", "-e", "inject=fsync:delay_exit=1000000:when=1",
-                 VANTRELLIS_PLAYERS_BINARY, "-d", "corvane", "remove", "--yes", "Bob"};
+    held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=fsync", "-e",
+                 "inject=fsync:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d", "corvane",
+                 "remove", "--yes", "Bob"};
     held.dir = board.dir();
-    // A sanitizer's leak check cannot run under ptrace and would fail the
-    // run at its end.
-    held.env = std::vector<std::string>{"ASAN_OPTIONS=detect_leaks=0"};
-    for (char** e = environ; *e; ++e)
-        held.env->emplace_back(*e);
     Process sysop(held);
-    if (!within_ten_seconds([&] { return read_file(log).find("fsync(") != std::string::npos; }))
-        GTEST_SKIP() << "strace could not hold the tool back here: " << read_file(log);
+    ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
+    const pid_t tool = first_child(sysop.pid());
+    ASSERT_GT(tool, 0);
     EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
     ASSERT_EQ(names_read(read_file(board.data_file())),
               (std::vector<std::string>{"nul", "Ann", "Bob", "During"}));
     auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
-    ASSERT_TRUE(within_ten_seconds([&] {
-        const pid_t tool = first_child(sysop.pid());
-        return tool > 0 && has_open(tool, board.data_file());
-    }));
-    append(board.data_file(), caller_record("Waiting"));
+    ::kill(tool, SIGCONT);
+    ASSERT_TRUE(within_ten_seconds([&] { return has_open(tool, board.data_file()); }));
+    append_file(board.data_file(), caller_record("Waiting"));
     node.reset();
     const Finished r = sysop.finish();
     EXPECT_EQ(r.status, 0) << r.err;

@@ -3,6 +3,7 @@
 #include "door/chain_writer.h"
 #include "door/door_file.h"
 #include "launch/rlogin_login.h"
+#include "support/rlogin_caller.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +14,7 @@ namespace vantrellis {
 namespace {
 
 using testing::bytes;
-
-std::string handshake(const std::string& client, const std::string& server, const std::string& term)
-{
-    return std::string(1, '\0') + client + '\0' + server + '\0' + term + '\0';
-}
+using testing::rlogin_handshake;
 
 LoginResult login_of(const std::string& bytes)
 {
@@ -57,8 +54,9 @@ TEST(RloginLogin, EachBoardsFormGivesItsTagAndCallerAndEveryOtherIsTurnedAway)
         {"blanks kept around the name", bytes("\0z\0[B] Zed \0ansi\0"), LoginFault::none, "B",
          " Zed ", 1},
         {"a CR ends the name", bytes("\0z\0[B]Zed\rKappa\0ansi\0"), LoginFault::none, "B", "Zed", 1},
-        {"fields at their limit, the name cut to 80", handshake(f127, "[B]" + std::string(124, 'n'), f127),
-         LoginFault::none, "B", std::string(80, 'n'), 1},
+        {"fields at their limit, the name cut to 80",
+         rlogin_handshake(f127, "[B]" + std::string(124, 'n'), f127), LoginFault::none, "B",
+         std::string(80, 'n'), 1},
         {"Synchronet's default: no tag", bytes("\0zed\0Zed Kappa\0ANSI/38400\0"), LoginFault::no_tag,
          "", "", 0},
         {"a tag in the client field only", bytes("\0[BRD]zed\0Zed\0ansi\0"), LoginFault::no_tag, "",
@@ -109,7 +107,7 @@ TEST(RloginLogin, FieldsPastTheirLimitOrNotRloginAreFaultsBeforeTheEnd)
     } cases[] = {
         {"a client field of 128, unended", std::string(1, '\0') + f128, LoginFault::field_too_long},
         {"a server field of 128", std::string(1, '\0') + "z" + '\0' + f128 + '\0', LoginFault::field_too_long},
-        {"a terminal field of 128", handshake("z", "[B]z", f128), LoginFault::field_too_long},
+        {"a terminal field of 128", rlogin_handshake("z", "[B]z", f128), LoginFault::field_too_long},
         {"a first byte that is not NUL (a telnet client)", "\xff\xfb\x18", LoginFault::not_rlogin},
         {"a line typed by a person", "zed\r\n", LoginFault::not_rlogin},
     };
@@ -151,7 +149,7 @@ TEST(RloginLogin, EveryByteInANameReachesTheGameAsADropFileWouldGiveIt)
     for (int b = 1; b < 256; ++b) {
         const char byte = static_cast<char>(b);
         const std::string name = std::string("A") + byte + "Z";
-        const LoginResult r = login_of(handshake("z", "[B]" + name, "ansi"));
+        const LoginResult r = login_of(rlogin_handshake("z", "[B]" + name, "ansi"));
         ASSERT_TRUE(r.caller) << b;
         const std::string chain = chain_text(r.caller->values);
         CallerValues read;

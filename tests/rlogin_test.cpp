@@ -1,6 +1,7 @@
 // The door server: vantrellis-door --rlogin as inetd and systemd start it,
 // a calling board's rlogin connection on loopback TCP as its standard
 // input and output.
+#include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/pty_session.h"
 #include "support/rlogin_caller.h"
@@ -289,10 +290,8 @@ TEST(RloginServer, ThroughSystemdSocketActivateTwoBoardsOneAliasCleanEndsAndAHan
     // A hang-up mid-walk ends that game at once.
     const std::size_t running = activated.games().size();
     b1.hang_up();
-    const auto hung_up = Clock::now();
-    while (activated.games().size() >= running && Clock::now() < hung_up + std::chrono::seconds(1))
-        ::usleep(2000);
-    EXPECT_LT(activated.games().size(), running) << "the game outlived the caller by a second";
+    EXPECT_TRUE(wait_until([&] { return activated.games().size() < running; }, 1000))
+        << "the game outlived the caller by a second";
     a2.send("q");
     ASSERT_TRUE(a2.read_to_end(5000));
 

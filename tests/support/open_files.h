@@ -5,12 +5,14 @@
 
 #include "support/temp_dir.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vantrellis::testing {
@@ -47,6 +49,17 @@ inline pid_t first_child(pid_t pid)
     const std::string p = std::to_string(pid);
     const std::string children = read_file("/proc/" + p + "/task/" + p + "/children");
     return children.empty() ? -1 : static_cast<pid_t>(std::atol(children.c_str()));
+}
+
+// Polls `ready` every millisecond until it holds or `ms` have passed;
+// whether it holds.
+template <typename Ready>
+bool wait_until(Ready ready, int ms)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!ready() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ready();
 }
 
 }  // namespace vantrellis::testing

@@ -15,6 +15,9 @@ std::string bytes(const char (&literal)[N])
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+// Appends `bytes` to the file at `path` as a node does, in one write at the
+// end; throws when it cannot.
+void append_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
