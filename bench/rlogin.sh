@@ -6,5 +6,5 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$root" -B "$root/build/bench" -DCMAKE_BUILD_TYPE=Release -DVANTRELLIS_BENCH=ON \
     -DVANTRELLIS_TESTS=OFF >/dev/null
-cmake --build "$root/build/bench" -j 6 >/dev/null
+cmake --build "$root/build/bench" -j "${VANTRELLIS_JOBS:-$(nproc)}" >/dev/null
 "$root/build/bench/bench/rlogin_runs" "$root/build/bench/vantrellis-door" "${1:-21}"

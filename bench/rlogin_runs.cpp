@@ -91,8 +91,9 @@ struct Caller {
     double to_greeting = 0;
 };
 
-// Reads what arrived; moves each caller on: "y" after the greeting, "q"
-// at the command prompt, closed at the end.  Returns once every caller is
+// Reads what arrived; moves each caller on: the greeting seen (the "y"
+// after it is the caller's to send), "q" at the command prompt, closed at
+// the end.  Returns once every caller is
 // at stage `until`, or fails after `seconds`.
 void drive(std::vector<Caller>& callers, int until, double seconds)
 {
@@ -121,8 +122,6 @@ void drive(std::vector<Caller>& callers, int until, double seconds)
             if (c.stage == 0 && c.got.find(prompt) != std::string::npos) {
                 c.to_greeting = std::chrono::duration<double>(Clock::now() - c.sent).count();
                 c.stage = 1;
-                if (until > 1)
-                    send(c.fd, "y", 1, MSG_NOSIGNAL);
             } else if (c.stage == 1 && until > 1 && c.got.find(command) != std::string::npos) {
                 c.stage = 2;
                 send(c.fd, "q", 1, MSG_NOSIGNAL);
@@ -133,8 +132,6 @@ void drive(std::vector<Caller>& callers, int until, double seconds)
             } else if (n <= 0 && c.stage < 2) {
                 fail("a caller's connection ended early: " + c.got.substr(0, 200));
             }
-            if (c.stage == 1 && until == 1)
-                continue;
         }
     }
 }
@@ -328,9 +325,6 @@ int main(int argc, char** argv)
     const std::string chain_bytes = vantrellis::testing::door_file("Lone Caller");
     std::fwrite(chain_bytes.data(), 1, chain_bytes.size(), chain);
     std::fclose(chain);
-    FILE* no = std::fopen((dir + "/no").c_str(), "wb");
-    std::fputc('n', no);
-    std::fclose(no);
 
     const int port = free_port();
     const pid_t activator = fork();

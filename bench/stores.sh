@@ -10,6 +10,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VANTRELLIS_STORES_BUILD:-$root/build/stores}
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVANTRELLIS_BENCH=ON \
     -DVANTRELLIS_TESTS=OFF -DVANTRELLIS_STATIC=OFF >/dev/null
-cmake --build "$build" -j 6 >/dev/null
+cmake --build "$build" -j "${VANTRELLIS_JOBS:-$(nproc)}" >/dev/null
 "$build/bench/stores_runs" "${VANTRELLIS_STORES_GAME:-$build/vantrellis}" \
     "${VANTRELLIS_STORES_TOOL:-$build/vantrellis-players}" "$build/bench/liblock_waits.so" "${1:-3}"

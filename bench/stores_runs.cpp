@@ -75,10 +75,9 @@ void make_file(const std::string& path, long records)
 }
 
 // The node directories: node i's door file names "<prefix>i".
-std::vector<std::string> make_nodes(const std::string& root, const std::string& data_dir, int nodes,
-                                    const std::string& prefix)
+void make_nodes(const std::string& root, const std::string& data_dir, int nodes,
+                const std::string& prefix)
 {
-    std::vector<std::string> dirs;
     for (int i = 0; i < nodes; ++i) {
         const std::string dir = root + "/node-" + std::to_string(i);
         mkdir(dir.c_str(), 0755);
@@ -89,7 +88,6 @@ std::vector<std::string> make_nodes(const std::string& root, const std::string& 
             std::exit(2);
         }
     }
-    return dirs;
 }
 
 struct Waits {

@@ -128,33 +128,6 @@ void own_by(const std::string& path, uid_t uid) { ASSERT_EQ(::lchown(path.c_str(
 // A drop directory the board shares with others, as some setups do.
 void share(const std::string& dir) { ::chmod(dir.c_str(), 01777); }
 
-std::string link_target(const std::string& path)
-{
-    char target[4096] = {};
-    return ::readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "";
-}
-
-// Everything under `root`, links not followed: each entry's type, mode,
-// owner and link target or bytes (the size alone for a program).
-std::map<std::string, std::string> snapshot(const std::string& root)
-{
-    std::map<std::string, std::string> entries;
-    std::error_code error;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(root, error)) {
-        const std::string path = e.path();
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0)
-            continue;
-        std::string about = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-        if (S_ISLNK(st.st_mode))
-            about += " -> " + link_target(path);
-        else if (S_ISREG(st.st_mode))
-            about += st.st_size > 65536 ? " " + std::to_string(st.st_size) : " " + read_file(path);
-        entries[path.substr(root.size())] = about;
-    }
-    return entries;
-}
-
 // Every sample file, under the name its board gives it, named on the
 // command line: the right caller, the screen cleared as the file says.
 TEST(Launcher, EachBoardsFileGreetsItsCallerWithTheRightScreen)

@@ -36,7 +36,7 @@ namespace vantrellis::testing {
 namespace {
 
 // Every entry of a directory and its bytes ("/" for a directory).
-std::map<std::string, std::string> snapshot(const std::string& dir)
+std::map<std::string, std::string> directory_bytes(const std::string& dir)
 {
     std::map<std::string, std::string> all;
     std::error_code error;
@@ -118,7 +118,7 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
     for (const Case& c : cases) {
         Board board;
         c.setup(board);
-        const auto before = snapshot(board.path("corvane"));
+        const auto before = directory_bytes(board.path("corvane"));
         Command sysop = tool_command(board.dir(), c.args);
         if (c.as_nobody)
             sysop.user = 65534;
@@ -127,7 +127,7 @@ TEST(PlayersTool, BadInputGivesOneLineAFailingStatusAndChangesNothing)
         EXPECT_EQ(lines(r.err), 1u) << c.what << ": " << r.err;
         EXPECT_TRUE(r.err.starts_with("vantrellis-players: ")) << c.what << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.what;
-        EXPECT_EQ(snapshot(board.path("corvane")), before) << c.what;
+        EXPECT_EQ(directory_bytes(board.path("corvane")), before) << c.what;
     }
     // A wrong command line says what is wrong, then how to use the tool.
     for (const std::vector<std::string>& args :
@@ -316,7 +316,7 @@ TEST(PlayersTool, RemoveAsksFirstAndKeepsTheOldFileAsTheBackup)
         EXPECT_EQ(st.st_uid, 65534u);
         EXPECT_EQ(st.st_gid, 65534u);
     }
-    for (const auto& [name, bytes] : snapshot(board.path("corvane")))
+    for (const auto& [name, bytes] : directory_bytes(board.path("corvane")))
         EXPECT_TRUE(name == "corvane.dat" || name == first_name) << name;
 
     // Nobody of that name: said first (not a word of backups), status 1,

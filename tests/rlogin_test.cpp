@@ -45,14 +45,6 @@ struct DoorServer {
     {
         return root() + "/" + board + "/corvane.dat";
     }
-    // Every name under the directory, with its size for files.
-    std::map<std::string, long> tree() const
-    {
-        std::map<std::string, long> seen;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path()))
-            seen[e.path().string()] = e.is_regular_file() ? static_cast<long>(e.file_size()) : -1;
-        return seen;
-    }
     TempDir dir;
 };
 
@@ -146,7 +138,7 @@ TEST(Rlogin, EachBadLoginIsOneLogLineAShortMessageAndNothingMade)
     };
     for (const TurnedAway& c : cases) {
         DoorServer server;
-        const auto before = server.tree();
+        const auto before = snapshot(server.dir.path());
         const auto start = Clock::now();
         InetdLauncher door({"--rlogin", server.root(), "1"});
         if (!c.sent.empty())
@@ -168,7 +160,7 @@ TEST(Rlogin, EachBadLoginIsOneLogLineAShortMessageAndNothingMade)
             EXPECT_EQ(door.caller().received, std::string(1, '\0') + "\r\n" + c.told + "\r\n") << c.what;
             EXPECT_FALSE(door.caller().reset()) << c.what;
         }
-        EXPECT_EQ(server.tree(), before) << c.what;
+        EXPECT_EQ(snapshot(server.dir.path()), before) << c.what;
     }
 }
 

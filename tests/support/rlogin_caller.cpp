@@ -72,18 +72,7 @@ void RloginCaller::send(const std::string& bytes)
 
 bool RloginCaller::read_until(const std::string& text, int ms)
 {
-    const auto by = Clock::now() + std::chrono::milliseconds(ms);
-    while (received.find(text) == std::string::npos) {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, left_ms(by)) <= 0)
-            return false;
-        char buf[4096];
-        const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-        if (n <= 0)
-            return false;
-        received.append(buf, static_cast<std::size_t>(n));
-    }
-    return true;
+    return pty::read_until(fd_, received, text, ms);
 }
 
 bool RloginCaller::read_to_end(int ms)

@@ -40,6 +40,31 @@ void append_file(const std::string& path, const std::string& bytes)
         throw std::runtime_error("cannot append to " + path);
 }
 
+std::string link_target(const std::string& path)
+{
+    char target[4096] = {};
+    return ::readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "";
+}
+
+std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root, error)) {
+        const std::string path = e.path();
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string about = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
+        if (S_ISLNK(st.st_mode))
+            about += " -> " + link_target(path);
+        else if (S_ISREG(st.st_mode))
+            about += st.st_size > 65536 ? " " + std::to_string(st.st_size) : " " + read_file(path);
+        entries[path.substr(root.size())] = about;
+    }
+    return entries;
+}
+
 bool exists(const std::string& path)
 {
     std::error_code error;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
 #include <string>
 
 namespace vantrellis::testing {
@@ -19,6 +20,13 @@ void write_file(const std::string& path, const std::string& bytes);
 // end; throws when it cannot.
 void append_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+
+// Where the link at `path` points; empty when it is no link.
+std::string link_target(const std::string& path);
+// Everything under `root`, links not followed: each entry's type, mode,
+// owner and link target or bytes (the size alone for a file over 64 KiB),
+// by its path under `root`.
+std::map<std::string, std::string> snapshot(const std::string& root);
 
 // A fresh directory under /tmp, removed with everything in it at the end.
 class TempDir {
