@@ -222,21 +222,12 @@ public:
     std::vector<pid_t> games() const
     {
         std::vector<pid_t> found;
-        for (const auto& e : std::filesystem::directory_iterator("/proc")) {
-            const std::string name = e.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
-                continue;
-            std::FILE* f = std::fopen((e.path() / "stat").c_str(), "r");
-            if (!f)
-                continue;
-            int pid = 0;
-            char state = 0;
-            int ppid = 0;
-            char comm[64];
-            if (std::fscanf(f, "%d (%63[^)]) %c %d", &pid, comm, &state, &ppid) == 4 && ppid == pid_ &&
-                state != 'Z' && std::string(comm) == "vantrellis")
-                found.push_back(pid);
-            std::fclose(f);
+        for (const pid_t child : children(pid_)) {
+            const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
+            const std::size_t paren = stat.rfind(')');
+            if (stat.find("(vantrellis)") != std::string::npos && paren + 2 < stat.size() &&
+                stat[paren + 2] != 'Z')
+                found.push_back(child);
         }
         return found;
     }

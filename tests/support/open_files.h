@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <string>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace vantrellis::testing {
 
@@ -42,13 +44,24 @@ inline bool has_open(pid_t pid, const std::string& path, OpenFor how = OpenFor::
     return false;
 }
 
+// The children of process `pid`, as the kernel lists them (ended ones
+// not yet waited for among them).
+inline std::vector<pid_t> children(pid_t pid)
+{
+    const std::string p = std::to_string(pid);
+    std::istringstream listed(read_file("/proc/" + p + "/task/" + p + "/children"));
+    std::vector<pid_t> found;
+    for (pid_t child; listed >> child;)
+        found.push_back(child);
+    return found;
+}
+
 // The first child of process `pid` (a program started through strace or
 // a shell), or -1.
 inline pid_t first_child(pid_t pid)
 {
-    const std::string p = std::to_string(pid);
-    const std::string children = read_file("/proc/" + p + "/task/" + p + "/children");
-    return children.empty() ? -1 : static_cast<pid_t>(std::atol(children.c_str()));
+    const std::vector<pid_t> found = children(pid);
+    return found.empty() ? -1 : found.front();
 }
 
 // Polls `ready` every millisecond until it holds or `ms` have passed;
