@@ -7,6 +7,7 @@
 // replaced it.  Then the game's search of three files of 1,000,000 records
 // holding none, 12 and 720 line breaks each, against cat.
 #include "support/fixtures.h"
+#include "support/temp_dir.h"
 #include "backups.h"
 #include "timed_run.h"
 
@@ -30,6 +31,7 @@
 
 using vantrellis::testing::door_file;
 using vantrellis::testing::placeholder_record;
+using vantrellis::testing::write_file;
 
 namespace {
 
@@ -41,15 +43,6 @@ Sample run(const std::string& dir, const std::vector<std::string>& args, const s
            const std::string& in = "/dev/null")
 {
     return vantrellis::bench::timed_run(dir, args, in, out);
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-        std::fprintf(stderr, "players_runs: cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
 }
 
 std::uint64_t next_random(std::uint64_t& state)

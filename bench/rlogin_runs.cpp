@@ -6,6 +6,7 @@
 // time from its handshake to its greeting and the games' memory while all
 // wait at the sign-up prompt.
 #include "support/fixtures.h"
+#include "support/temp_dir.h"
 #include "timed_run.h"
 
 #include <algorithm>
@@ -321,10 +322,7 @@ int main(int argc, char** argv)
     const std::string data = dir + "/data";
     mkdir(node.c_str(), 0755);
     mkdir(data.c_str(), 0755);
-    FILE* chain = std::fopen((node + "/chain.txt").c_str(), "wb");
-    const std::string chain_bytes = vantrellis::testing::door_file("Lone Caller");
-    std::fwrite(chain_bytes.data(), 1, chain_bytes.size(), chain);
-    std::fclose(chain);
+    vantrellis::testing::write_file(node + "/chain.txt", vantrellis::testing::door_file("Lone Caller"));
 
     const int port = free_port();
     const pid_t activator = fork();

@@ -10,6 +10,8 @@
 // status is 1 when a caller was lost or stored twice, or a wait passed
 // 100 ms.
 #include "support/fixtures.h"
+#include "support/player_records.h"
+#include "support/temp_dir.h"
 #include "backups.h"
 #include "timed_run.h"
 
@@ -28,7 +30,10 @@
 #include <vector>
 
 using vantrellis::testing::door_file;
+using vantrellis::testing::names_read;
+using vantrellis::testing::read_file;
 using vantrellis::testing::placeholder_record;
+using vantrellis::testing::write_file;
 
 namespace {
 
@@ -40,24 +45,6 @@ using vantrellis::bench::Started;
 struct Setup {
     std::string game, tool, preload, root;
 };
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!f) {
-        std::fprintf(stderr, "stores_runs: cannot write %s\n", path.c_str());
-        std::exit(2);
-    }
-}
-
-std::string read_file(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // `records` old callers after the placeholder, written in large pieces.
 void make_file(const std::string& path, long records)
@@ -143,13 +130,11 @@ struct Count {
 
 Count count_callers(const std::string& file_path, const std::string& prefix, int nodes)
 {
-    const std::string file = read_file(file_path);
+    // As the game reads the file: its own reader gives the names.
     std::map<std::string, int> seen;
-    for (std::size_t at = 0; at + 874 <= file.size(); at += 874) {
-        const char* name = file.data() + at;
-        if (std::strncmp(name, prefix.c_str(), prefix.size()) == 0)
-            ++seen[std::string(name, strnlen(name, 81))];
-    }
+    for (const std::string& name : names_read(read_file(file_path)))
+        if (name.starts_with(prefix))
+            ++seen[name];
     Count c;
     for (int i = 0; i < nodes; ++i) {
         const int n = seen[prefix + std::to_string(i)];

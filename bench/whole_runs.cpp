@@ -2,6 +2,7 @@
 // baseline command in the same run, interleaved round by round, and prints
 // the median of each with their ratio, and the game's peak resident sets.
 #include "support/fixtures.h"
+#include "support/temp_dir.h"
 #include "timed_run.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 
 using vantrellis::testing::door_file;
 using vantrellis::testing::placeholder_record;
+using vantrellis::testing::write_file;
 
 namespace {
 
@@ -42,15 +44,6 @@ Sample run(const Command& c)
         std::exit(1);
     }
     return s;
-}
-
-void write_file(const std::string& path, const std::string& bytes)
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f) != 0) {
-        std::fprintf(stderr, "whole_runs: cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
 }
 
 std::string make_board(const std::string& root, const std::string& name, long records,
