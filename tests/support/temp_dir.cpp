@@ -55,11 +55,16 @@ std::map<std::string, std::string> snapshot(const std::string& root)
         struct stat st;
         if (::lstat(path.c_str(), &st) != 0)
             continue;
-        std::string about = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid);
-        if (S_ISLNK(st.st_mode))
-            about += " -> " + link_target(path);
-        else if (S_ISREG(st.st_mode))
-            about += st.st_size > 65536 ? " " + std::to_string(st.st_size) : " " + read_file(path);
+        std::string about = std::to_string(st.st_mode);
+        about += ' ';
+        about += std::to_string(st.st_uid);
+        if (S_ISLNK(st.st_mode)) {
+            about += " -> ";
+            about += link_target(path);
+        } else if (S_ISREG(st.st_mode)) {
+            about += ' ';
+            about += st.st_size > 65536 ? std::to_string(st.st_size) : read_file(path);
+        }
         entries[path.substr(root.size())] = about;
     }
     return entries;
