@@ -317,7 +317,10 @@ TEST(Faults, ACallerWhoCannotBeStoredIsToldToTheBoardInOneLineNeverToTheCaller)
                              "\n");
         Command together = game;
         together.program = "/bin/sh";
-        together.args = {"-c", "exec \"$0\" 2>&1", VANTRELLIS_BINARY};
+        // The game itself as a copy that user may run (the build may be in a
+        // directory only we can enter); the shell runs it, not the runner.
+        const std::string game_binary = runnable_by_anyone(VANTRELLIS_BINARY);
+        together.args = {"-c", "exec \"$0\" 2>&1", game_binary};
         EXPECT_EQ(run(together).out, r.out);
         // A socket of its own, as systemd's journal gives a service, is the
         // board's log: the line goes there.
@@ -330,7 +333,7 @@ TEST(Faults, ACallerWhoCannotBeStoredIsToldToTheBoardInOneLineNeverToTheCaller)
                         "end.close()\n"
                         "game.wait()\n"
                         "sys.stderr.buffer.write(log.makefile('rb').read())\n",
-                        VANTRELLIS_BINARY};
+                        game_binary};
         const Finished logged = run(journal);
         EXPECT_EQ(logged.out, r.out);
         EXPECT_EQ(logged.err, r.err);
