@@ -3,7 +3,7 @@
 #include "console/console.h"
 #include "door/door_file.h"
 #include "mansion/walk.h"
-#include "records/data_file.h"
+#include "store/data_file.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 

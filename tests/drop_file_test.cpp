@@ -1,8 +1,8 @@
 // Other boards' drop files to the caller values of a chain.txt.
-#include "door/chain_writer.h"
+#include "drops/chain_writer.h"
 #include "door/door_file.h"
-#include "door/drop_choice.h"
-#include "door/drop_file.h"
+#include "drops/drop_choice.h"
+#include "drops/drop_file.h"
 #include "support/board.h"
 #include "support/drop_fixtures.h"
 

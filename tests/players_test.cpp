@@ -1,7 +1,7 @@
 // The sysop tool's reading of player files: what the game will do with a
 // damaged file, what a repair keeps, what a removal takes out, and which
 // files are no player files at all.
-#include "records/data_file.h"
+#include "store/data_file.h"
 #include "sysop/file_health.h"
 #include "sysop/file_report.h"
 #include "sysop/file_rewrite.h"

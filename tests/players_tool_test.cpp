@@ -1,7 +1,7 @@
 // The sysop's tool as a sysop runs it, and its rewrite while nodes store
 // callers.
-#include "records/append.h"
-#include "records/data_file.h"
+#include "store/append.h"
+#include "store/data_file.h"
 #include "files/escape.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"

@@ -1,6 +1,6 @@
 // The player record, its byte rules, and the data file.
-#include "records/append.h"
-#include "records/data_file.h"
+#include "store/append.h"
+#include "store/data_file.h"
 #include "records/file_lock.h"
 #include "records/person.h"
 #include "records/text_codec.h"

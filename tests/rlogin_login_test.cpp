@@ -1,6 +1,6 @@
 // The rlogin handshake as the boards send it: its fields, the board's tag,
 // the caller's name, and where the handshake ends in a stream of bytes.
-#include "door/chain_writer.h"
+#include "drops/chain_writer.h"
 #include "door/door_file.h"
 #include "launch/rlogin_login.h"
 #include "support/rlogin_caller.h"

@@ -5,7 +5,7 @@
 #include "door/caller_values.h"
 #include "files/find_name.h"
 #include "mansion/walk.h"
-#include "records/data_file.h"
+#include "store/data_file.h"
 #include "records/player_path.h"
 #include "records/person.h"
 #include "records/store_rule.h"

@@ -4,7 +4,7 @@
 #include "door/fixed_text.h"
 #include "files/escape.h"
 #include "flow/texts.h"
-#include "records/append.h"
+#include "store/append.h"
 
 #include <cstring>
 #include <string>

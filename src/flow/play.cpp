@@ -1,6 +1,6 @@
 #include "flow/play.h"
 
-#include "console/connection_end.h"
+#include "files/connection_end.h"
 #include "console/terminal_console.h"
 #include "flow/game.h"
 

@@ -1,10 +1,10 @@
 #include "launch/launcher.h"
 
 #include "door/caller_values.h"
-#include "door/chain_writer.h"
+#include "drops/chain_writer.h"
 #include "door/door_file.h"
-#include "door/drop_choice.h"
-#include "door/drop_file.h"
+#include "drops/drop_choice.h"
+#include "drops/drop_file.h"
 #include "files/escape.h"
 #include "files/refusal.h"
 #include "launch/game_start.h"

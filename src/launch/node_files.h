@@ -3,7 +3,7 @@
 // relative to that directory, opened once.
 #pragma once
 
-#include "door/drop_choice.h"
+#include "drops/drop_choice.h"
 #include "files/open_fd.h"
 #include "files/own_place.h"
 #include "files/path_parts.h"

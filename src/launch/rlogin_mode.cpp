@@ -1,7 +1,7 @@
 #include "launch/rlogin_mode.h"
 
-#include "console/connection_end.h"
-#include "door/chain_writer.h"
+#include "files/connection_end.h"
+#include "drops/chain_writer.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"

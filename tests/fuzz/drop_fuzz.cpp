@@ -2,9 +2,9 @@
 // write out of bounds (the sanitizers watch), and the chain.txt made from
 // each has its 21 lines, within the bytes the game reads, and gives the
 // game back the same name and ANSI flag.
-#include "door/chain_writer.h"
+#include "drops/chain_writer.h"
 #include "door/door_file.h"
-#include "door/drop_file.h"
+#include "drops/drop_file.h"
 
 #include <algorithm>
 #include <cstdint>

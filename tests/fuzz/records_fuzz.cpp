@@ -1,7 +1,7 @@
 // Any bytes as a player file, searched for a name taken from the input,
 // against a plain model of the byte rules and the search; and any record
 // without CR and Ctrl-Z written and read back unchanged.
-#include "records/data_file.h"
+#include "store/data_file.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 #include "sysop/file_scan.h"

@@ -2,7 +2,7 @@
 // the caller each stands for.
 #pragma once
 
-#include "door/drop_file.h"
+#include "drops/drop_file.h"
 
 namespace vantrellis::testing {
 

@@ -1,4 +1,4 @@
-#include "door/drop_file.h"
+#include "drops/drop_file.h"
 
 #include "door/fixed_text.h"
 #include "door/numbers.h"

@@ -1,10 +1,10 @@
-#include "records/append.h"
+#include "store/append.h"
 
 #include "files/retry.h"
 
-#include "records/data_file.h"
+#include "store/data_file.h"
 #include "records/file_lock.h"
-#include "records/record_write.h"
+#include "store/record_write.h"
 #include "records/text_codec.h"
 
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "records/record_write.h"
+#include "store/record_write.h"
 
 #include "files/retry.h"
 #include "records/text_codec.h"

@@ -1,7 +1,7 @@
 // Which drop file in a node directory is this caller's.
 #pragma once
 
-#include "door/drop_file.h"
+#include "drops/drop_file.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // Storing a new caller in the player file: one whole record, or nothing
-// (records/record_write.h).
+// (store/record_write.h).
 #pragma once
 
 #include "records/file_calls.h"

@@ -1,4 +1,4 @@
-#include "console/connection_end.h"
+#include "files/connection_end.h"
 
 #include "files/retry.h"
 

@@ -1,4 +1,4 @@
-#include "door/chain_writer.h"
+#include "drops/chain_writer.h"
 
 #include <cmath>
 #include <cstdio>

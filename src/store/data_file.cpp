@@ -1,7 +1,7 @@
-#include "records/data_file.h"
+#include "store/data_file.h"
 
 #include "files/retry.h"
-#include "records/record_write.h"
+#include "store/record_write.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "door/drop_choice.h"
+#include "drops/drop_choice.h"
 
 namespace vantrellis {
 namespace {
