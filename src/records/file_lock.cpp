@@ -1,6 +1,7 @@
 #include "records/file_lock.h"
 
 #include "files/retry.h"
+#include "records/same_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,8 +77,7 @@ LockedOpen open_locked(const char* path, int flags, const FileCalls& calls)
         if (calls.fstat(r.fd, &r.st) != 0)
             return give_up(LockedOpen::not_regular);
         struct stat in_place;
-        if (calls.stat(path, &in_place) == 0 && in_place.st_dev == r.st.st_dev &&
-            in_place.st_ino == r.st.st_ino)
+        if (calls.stat(path, &in_place) == 0 && same_file(in_place, r.st))
             return r;
         calls.close(r.fd);
     }

@@ -21,4 +21,24 @@ bool name_matches(const unsigned char* record, const char* name, std::size_t nam
     return name_length < sizeof(person::name) && std::memcmp(record, name, name_length + 1) == 0;
 }
 
+std::string_view record_name(const unsigned char* record)
+{
+    const void* nul = std::memchr(record, 0, sizeof(person::name));
+    const std::size_t n = nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - record)
+                              : sizeof(person::name);
+    return {reinterpret_cast<const char*>(record), n};
+}
+
+bool has_name_end(const unsigned char* record) { return std::memchr(record, 0, sizeof(person::name)); }
+
+bool is_placeholder(const unsigned char* record)
+{
+    static const person placeholder = [] {
+        person p;
+        setplaceholder(p);
+        return p;
+    }();
+    return std::memcmp(record, placeholder.bytes(), person_size) == 0;
+}
+
 }  // namespace vantrellis

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vantrellis {
 
@@ -55,5 +56,12 @@ void setplaceholder(person& p);
 // The name field equals `name` (at most 80 characters) up to and including
 // the NUL.  A field with no NUL in its 81 bytes equals no such name.
 bool name_matches(const unsigned char* record, const char* name, std::size_t name_length);
+
+// The name field up to its NUL, or all 81 bytes when it has none.
+std::string_view record_name(const unsigned char* record);
+// The name field holds its NUL, as every record the game writes does.
+bool has_name_end(const unsigned char* record);
+// The record is the placeholder a new file begins with.
+bool is_placeholder(const unsigned char* record);
 
 }  // namespace vantrellis

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "records/person.h"
+#include "records/same_file.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +28,7 @@ struct FileSeen {
     FileEnd end = FileEnd::hidden;
     std::size_t torn_bytes = 0;  // of the incomplete record, as read
     std::uint64_t size = 0;      // the file's length as the search saw it
-    std::uint64_t device = 0;    // which file it was
-    std::uint64_t inode = 0;
+    FileId file;                 // which file it was
     bool lock_busy = false;      // a lock was not had in time
     // Where the last whole record the search read ends in the file: what
     // lies after it is judged again under the lock (a search takes no

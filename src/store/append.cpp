@@ -32,17 +32,16 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
                const FileCalls& calls)
 {
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    const bool same_file = static_cast<std::uint64_t>(st.st_dev) == seen.device &&
-                           static_cast<std::uint64_t>(st.st_ino) == seen.inode;
+    const bool same = file_id(st) == seen.file;
     // Under the lock no node is halfway through a write, so a file unchanged
     // since the search is as the search judged it; a search that saw bytes
     // after a 0x1A may have met a mark being written over, and looks again.
-    if (same_file && size == seen.size && seen.end != FileEnd::hidden)
+    if (same && size == seen.size && seen.end != FileEnd::hidden)
         return seen;
     // Nodes only add after the last whole record the search read: what
     // lies from there on is read again on its own.  Another file in place,
     // or a file cut shorter than that, is read from its start.
-    const std::uint64_t from = same_file && size >= seen.whole_end ? seen.whole_end : 0;
+    const std::uint64_t from = same && size >= seen.whole_end ? seen.whole_end : 0;
     DataFile df(calls);
     FileSeen now;
     if (df.read_locked(fd, from)) {
@@ -154,7 +153,7 @@ NotStored why_not_storable(const FileSeen& seen, int open_error)
         return {lock_busy};
     if (seen.end != FileEnd::hidden)
         return {};
-    if (seen.inode == 0)
+    if (seen.file.inode == 0)
         return {"cannot open or create it", open_error};
     return {not_whole};
 }

@@ -129,8 +129,7 @@ FileSeen DataFile::seen() const
     struct stat st;
     if (fd_ < 0 || calls_.fstat(fd_, &st) != 0)
         return s;
-    s.device = static_cast<std::uint64_t>(st.st_dev);
-    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.file = file_id(st);
     s.lock_busy = locked_ && lock_ == Lock::busy;
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
     if (created_) {

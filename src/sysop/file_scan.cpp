@@ -293,24 +293,4 @@ bool looks_like_player_file(const FileFacts& f)
     return 2 * f.named >= f.written;
 }
 
-std::string_view record_name(const unsigned char* record)
-{
-    const void* nul = std::memchr(record, 0, name_field);
-    const std::size_t n =
-        nul ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - record) : name_field;
-    return {reinterpret_cast<const char*>(record), n};
-}
-
-bool has_name_end(const unsigned char* record) { return std::memchr(record, 0, name_field); }
-
-bool is_placeholder(const unsigned char* record)
-{
-    static const person placeholder = [] {
-        person p;
-        setplaceholder(p);
-        return p;
-    }();
-    return std::memcmp(record, placeholder.bytes(), person_size) == 0;
-}
-
 }  // namespace vantrellis

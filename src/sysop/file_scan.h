@@ -101,9 +101,4 @@ FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start 
 // name field.  Text files, archives and programs fail at the first record.
 bool looks_like_player_file(const FileFacts& facts);
 
-// The name field up to its NUL, or all 81 bytes when it has none.
-std::string_view record_name(const unsigned char* record);
-bool has_name_end(const unsigned char* record);
-bool is_placeholder(const unsigned char* record);
-
 }  // namespace vantrellis

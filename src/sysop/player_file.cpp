@@ -3,6 +3,7 @@
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
+#include "records/same_file.h"
 #include "records/file_lock.h"
 
 #include <cerrno>
@@ -17,11 +18,6 @@ namespace vantrellis {
 namespace {
 
 constexpr std::size_t write_buffer = std::size_t{256} * 1024;
-
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // `name` in `dir` is a second name of `file`.
 bool names(int dir, const std::string& name, const struct stat& file)

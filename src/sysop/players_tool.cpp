@@ -8,6 +8,7 @@
 #include "files/refusal.h"
 #include "records/data_dir.h"
 #include "records/player_path.h"
+#include "records/same_file.h"
 #include "sysop/file_health.h"
 #include "sysop/file_report.h"
 #include "sysop/file_rewrite.h"
@@ -267,11 +268,6 @@ void finish_from(const Options& o, const std::string& path, const LockedFile& fi
         repair(source, p.health, replacement.sink(), p.resume);
     else
         remove_named(source, o.name, replacement.sink(), p.resume, true);
-}
-
-bool same_file(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Tries of a --yes change while other tools keep replacing the file.
