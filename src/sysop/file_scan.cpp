@@ -212,61 +212,25 @@ private:
 
 }  // namespace
 
-std::size_t MemorySource::read_at(unsigned char* out, std::size_t count, std::uint64_t offset)
-{
-    if (offset >= bytes_.size())
-        return 0;
-    const std::size_t n = std::min<std::size_t>(count, bytes_.size() - offset);
-    std::memcpy(out, bytes_.data() + offset, n);
-    return n;
-}
-
 FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
 {
     FileFacts f;
     const auto game = std::make_unique_for_overwrite<GameReader>();
-    game->start(start.at);
+    game->start(source, start.at);
     WrittenReader written(f, visitor, start);
-    // Blocks are read into the game's own buffer.  Most hold no CR and no
-    // 0x1A, and the game's decoding leaves them as read: the written reader
-    // takes them from there.  Any other is read again for it.  Once the
-    // game has stopped at a 0x1A, blocks go to a buffer of the scan's.
-    const auto own = std::make_unique_for_overwrite<unsigned char[]>(block_size);
     std::size_t game_index = start.game_records;
-    std::uint64_t at = start.at;
-    for (;;) {
-        if (game->done()) {
-            const std::size_t count = source.read_at(own.get(), block_size, at);
-            if (count == 0)
-                break;
-            written.take(own.get(), count, at, false);
-            at += count;
-            continue;
-        }
-        unsigned char* into = game->space();
-        const std::size_t held = game->held();
-        const std::size_t count = source.read_at(into, std::min(game->room(), block_size), at);
-        if (count == 0)
-            break;
-        game->filled(count);
-        const bool as_read = game->held() == held + count && !game->done();
-        std::size_t again = count;
-        if (!as_read)
-            again = source.read_at(own.get(), count, at);
-        if (again != count)
-            throw Refusal{"changed while it was read", ""};
-        written.take(as_read ? into : own.get(), count, at, as_read);
+    // Past the game's 0x1A the reader still reads blocks, for the records
+    // as written.
+    while (game->pull()) {
+        written.take(game->block(), game->block_count(), game->block_at(), game->block_plain());
         while (const unsigned char* record = game->next_record())
             visitor.game_record(game_index++, record);
         if (game->stop() == GameReader::Stop::end_mark)
             written.mark_at(game->mark_at());
-        at += count;
     }
-    if (!game->done())
-        game->ended(false);
     written.finish();
 
-    f.size = at;
+    f.size = game->offset();
     f.records = game_index;
     f.tail.assign(reinterpret_cast<const char*>(game->front()), game->held());
     if (game->stop() == GameReader::Stop::end_mark) {

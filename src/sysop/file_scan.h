@@ -4,6 +4,7 @@
 // is what a repair can give back.
 #pragma once
 
+#include "records/byte_source.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 
@@ -13,23 +14,6 @@
 #include <string_view>
 
 namespace vantrellis {
-
-// Where the bytes come from: an open file, or memory in tests.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Up to `count` bytes from `offset` on; 0 at the end.  Throws Refusal.
-    virtual std::size_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) = 0;
-};
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    std::size_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
-
-private:
-    std::string_view bytes_;
-};
 
 // A whole record as written, as the scan meets it.
 struct WrittenRecord {
