@@ -5,33 +5,82 @@
 #include <cstring>
 
 namespace vantrellis {
+namespace {
 
-void GameReader::start(std::uint64_t offset)
+// Leading bytes that are neither 0x0D nor 0x1A.
+std::size_t plain_run(const unsigned char* in, std::size_t count)
 {
+    if (const void* mark = std::memchr(in, text_end_mark, count))
+        count = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - in);
+    if (const void* cr = std::memchr(in, 0x0D, count))
+        count = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - in);
+    return count;
+}
+
+Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned char* out)
+{
+    std::memcpy(out, in, count);
+    return decode_text(out, count);
+}
+
+}  // namespace
+
+void GameReader::start(ByteSource& source, std::uint64_t offset)
+{
+    source_ = &source;
     stop_ = Stop::reading;
     offset_ = offset;
     mark_at_ = 0;
+    block_count_ = 0;
+    plain_ = false;
+    data_ = read_;
     head_ = tail_ = carry_size;
 }
 
-unsigned char* GameReader::space()
+void GameReader::carry_into(unsigned char* buffer)
 {
-    const std::size_t held = tail_ - head_;  // less than a record
-    std::memmove(buffer_ + carry_size - held, buffer_ + head_, held);
+    const std::size_t held = tail_ - head_;
+    std::memmove(buffer + carry_size - held, data_ + head_, held);
+    data_ = buffer;
     head_ = carry_size - held;
     tail_ = carry_size;
-    return buffer_ + tail_;
 }
 
-void GameReader::filled(std::size_t count)
+bool GameReader::pull()
 {
-    const Decoded d = decode_text(buffer_ + tail_, count);
-    tail_ += d.length;
+    if (!source_ || stop_ == Stop::real_end || stop_ == Stop::read_failed)
+        return false;
+    carry_into(read_);
+    unsigned char* const in = read_ + carry_size;
+    const std::ptrdiff_t n = source_->read_at(in, block_size, offset_);
+    plain_ = false;
+    if (n <= 0) {
+        block_count_ = 0;
+        // A read error counts as the end of the file, but not a real end.
+        if (stop_ == Stop::reading)
+            stop_ = n < 0 ? Stop::read_failed : Stop::real_end;
+        return false;
+    }
+    const auto count = static_cast<std::size_t>(n);
+    block_count_ = count;
+    offset_ += count;
+    if (stop_ != Stop::reading)
+        return true;
+    const std::size_t plain = plain_run(in, count);
+    if (plain == count) {
+        plain_ = true;
+        tail_ += count;
+        return true;
+    }
+    carry_into(decoded_);
+    std::memcpy(decoded_ + tail_, in, plain);
+    const Decoded d = decode_text_into(in + plain, count - plain, decoded_ + tail_ + plain);
+    tail_ += plain + d.length;
     if (d.ended) {
         stop_ = Stop::end_mark;
-        mark_at_ = offset_ + d.used;
+        mark_at_ = block_at() + plain + d.used;
     }
-    offset_ += count;
+    return true;
 }
 
 GameReader::End GameReader::end(std::size_t torn_bytes, std::uint64_t file_size) const

@@ -1,9 +1,11 @@
-// The game's reading of the player file: file bytes in, in blocks, the byte
-// rules applied, whole records out, and how the reading ended.  The search
-// reads the file through it; so does the sysop's tool, over its own blocks,
-// to learn what the game reads and where a new caller would go.
+// The game's reading of the player file: blocks pulled from a byte source,
+// the byte rules applied, whole records out, and how the reading ended.
+// The game's search is a loop over it; so is the sysop's tool, which also
+// looks at each block as it was read (the rules never change those bytes:
+// decoding goes to a buffer of the reader's own).
 #pragma once
 
+#include "records/byte_source.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 
@@ -14,6 +16,10 @@ namespace vantrellis {
 
 class GameReader {
 public:
+    GameReader() = default;
+    GameReader(const GameReader&) = delete;
+    GameReader& operator=(const GameReader&) = delete;
+
     // Why no more bytes will be delivered, once none will.
     enum class Stop {
         reading,      // more may come
@@ -22,24 +28,28 @@ public:
         end_mark,     // a 0x1A ended the text
     };
 
-    // Starts again, the next bytes being those at `offset` in the file.
-    void start(std::uint64_t offset = 0);
+    // Starts again on `source`, the next bytes being those at `offset`.
+    void start(ByteSource& source, std::uint64_t offset = 0);
 
-    // Where the next bytes read from the file go, and how many fit; the
-    // bytes not yet delivered move to the front first.
-    unsigned char* space();
-    std::size_t room() const { return sizeof buffer_ - tail_; }
-    // `count` bytes were read into space(): they are decoded.
-    void filled(std::size_t count);
-    // The reads ended: at the file's end, or in a failed read.
-    void ended(bool failed) { stop_ = failed ? Stop::read_failed : Stop::real_end; }
+    // Reads the next block and decodes it behind the bytes not yet
+    // delivered; false when no byte came (the end, or a failed read).
+    // Once a 0x1A has ended the text, blocks are still read, for block(),
+    // but nothing more is delivered; the game stops pulling at done().
+    bool pull();
+
+    // The block the last pull read, as read, and where it lies in the file.
+    const unsigned char* block() const { return read_ + carry_size; }
+    std::size_t block_count() const { return block_count_; }
+    std::uint64_t block_at() const { return offset_ - block_count_; }
+    // The last block held no 0x0D and no 0x1A: it was delivered as read.
+    bool block_plain() const { return plain_; }
 
     Stop stop() const { return stop_; }
     bool done() const { return stop_ != Stop::reading; }
     // Decoded bytes not yet delivered; at least person_size means a whole
     // record is there.
     std::size_t held() const { return tail_ - head_; }
-    const unsigned char* front() const { return buffer_ + head_; }
+    const unsigned char* front() const { return data_ + head_; }
     // Delivers `count` bytes from the front.
     void take(std::size_t count) { head_ += count; }
     // The next whole record, delivered; null when less than one is held.
@@ -66,12 +76,20 @@ public:
     End end(std::size_t torn_bytes, std::uint64_t file_size) const;
 
 private:
+    // Puts the bytes not yet delivered (less than a record) at the end of
+    // `buffer`'s carry area, just in front of its block.
+    void carry_into(unsigned char* buffer);
+
+    ByteSource* source_ = nullptr;
     Stop stop_ = Stop::reading;
     std::uint64_t offset_ = 0;
     std::uint64_t mark_at_ = 0;
-    // Reads go to the page-aligned block after the carry area; the part of
-    // a record left from the block before moves to the end of the carry
-    // area, just in front of it.
+    std::size_t block_count_ = 0;
+    bool plain_ = false;
+    // A block lands after the carry area of read_; when it holds no 0x0D
+    // and no 0x1A, records are delivered from there, the part of one left
+    // from the block before just in front of it.  Any other block is
+    // decoded into decoded_, behind that part.
     static constexpr std::size_t carry_size = 4096;  // one page: the block after it is aligned too
 #ifdef VANTRELLIS_READ_BLOCK
     // The fuzz build reads in small blocks, so that its short inputs
@@ -80,9 +98,11 @@ private:
 #else
     static constexpr std::size_t block_size = std::size_t{128} * 1024;
 #endif
-    std::size_t head_ = carry_size;  // decoded bytes not yet delivered: [head_, tail_)
+    const unsigned char* data_ = read_;  // decoded bytes not yet delivered: [head_, tail_)
+    std::size_t head_ = carry_size;
     std::size_t tail_ = carry_size;
-    alignas(4096) unsigned char buffer_[carry_size + block_size];
+    alignas(4096) unsigned char read_[carry_size + block_size];
+    alignas(4096) unsigned char decoded_[carry_size + block_size];
 };
 
 }  // namespace vantrellis

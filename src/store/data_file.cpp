@@ -41,7 +41,7 @@ bool DataFile::read_locked(int fd, std::uint64_t from)
     created_ = false;
     locked_ = true;
     lock_ = Lock::held;
-    reader_.start(from);
+    reader_.start(reads_, from);
     return true;
 }
 
@@ -53,7 +53,7 @@ void DataFile::start(int fd)
     lock_ = Lock::unsupported;
     torn_ = false;
     torn_bytes_ = 0;
-    reader_.start();
+    reader_.start(reads_);
 }
 
 void DataFile::closedatafile()
@@ -63,27 +63,12 @@ void DataFile::closedatafile()
     fd_ = -1;
 }
 
-bool DataFile::refill()
+std::ptrdiff_t DataFile::Reads::read_at(unsigned char* out, std::size_t count, std::uint64_t)
 {
-    if (reader_.done())
-        return false;
-    for (;;) {
-        unsigned char* space = reader_.space();
-        const std::size_t held = reader_.held();
-        const ssize_t n =
-            retry_on_eintr([&] { return calls_.read(fd_, space, reader_.room()); });
-        if (n <= 0) {
-            // A read error counts as the end of the file, but not a real end.
-            reader_.ended(n < 0);
-            return false;
-        }
-        reader_.filled(static_cast<std::size_t>(n));
-        if (reader_.held() > held)
-            return true;
-        if (reader_.done())
-            return false;
-    }
+    return retry_on_eintr([&] { return file_.calls_.read(file_.fd_, out, count); });
 }
+
+bool DataFile::refill() { return !reader_.done() && reader_.pull(); }
 
 int DataFile::readperson(person& p)
 {

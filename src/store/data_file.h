@@ -54,8 +54,18 @@ public:
     int open_error() const { return open_error_; }
 
 private:
+    // The game reads the file from where it stands, in order.
+    class Reads final : public ByteSource {
+    public:
+        explicit Reads(const DataFile& file) : file_(file) {}
+        std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
+
+    private:
+        const DataFile& file_;
+    };
+
     // Reads and decodes more behind the undelivered bytes; false when
-    // nothing more came.
+    // nothing more will come.
     bool refill();
     // Where the last whole record delivered ends in the file.
     std::uint64_t whole_end() const;
@@ -71,6 +81,7 @@ private:
     Lock lock_ = Lock::unsupported;
     bool torn_ = false;         // the last record read was incomplete
     std::size_t torn_bytes_ = 0;
+    Reads reads_{*this};
     GameReader reader_;
 };
 

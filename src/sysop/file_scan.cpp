@@ -1,272 +1,30 @@
 #include "sysop/file_scan.h"
 
-#include "files/refusal.h"
 #include "records/game_reader.h"
-#include "records/text_codec.h"
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 namespace vantrellis {
-namespace {
-
-constexpr std::size_t name_field = sizeof(person::name);
-#ifdef VANTRELLIS_READ_BLOCK
-// The fuzz build reads in small blocks, so that short inputs cross block
-// ends in every way a large file does.
-constexpr std::size_t block_size = VANTRELLIS_READ_BLOCK;
-#else
-constexpr std::size_t block_size = std::size_t{256} * 1024;
-#endif
-
-bool control_byte(unsigned char c) { return (c >= 0x01 && c <= 0x1F) || c == 0x7F; }
-
-// The records as written, gathered across blocks.
-class WrittenReader {
-public:
-    WrittenReader(FileFacts& facts, ScanVisitor& visitor, const ScanStart& start)
-        : f_(facts), visitor_(visitor), index_(start.written_records)
-    {
-        f_.whole_end = start.at;
-        raw_.reserve(2 * person_size);
-    }
-
-    // `bytes` are the file's from `at` on, as read; `no_cr` when they
-    // hold no 0x0D.
-    void take(const unsigned char* bytes, std::size_t count, std::uint64_t at, bool no_cr)
-    {
-        in_block_.clear();
-        block_ = bytes;
-        block_count_ = count;
-        block_at_ = at;
-        block_looked_ = false;
-        end_ = at + count;
-        std::size_t i = 0;
-        if (pending_cr_ && count > 0) {
-            pending_cr_ = false;
-            if (bytes[0] == '\n') {
-                add('\n', "\r\n", 2);
-                i = 1;
-            } else {
-                add_lone_cr(at - 1);
-            }
-        }
-        while (i < count) {
-            if (in_record_ == 0) {
-                if (bytes[i] == text_end_mark) {
-                    ++f_.marks;
-                    visitor_.other_bytes({reinterpret_cast<const char*>(bytes + i), 1});
-                    ++i;
-                    continue;
-                }
-                start_ = at + i;
-                // Most records hold no CR: their bytes in the file are the
-                // record itself.
-                if (count - i >= person_size &&
-                    (no_cr || !std::memchr(bytes + i, '\r', person_size))) {
-                    whole(bytes + i, {reinterpret_cast<const char*>(bytes + i), person_size});
-                    i += person_size;
-                    continue;
-                }
-            }
-            if (bytes[i] != '\r') {
-                // The bytes up to the next CR, or to the record's end.
-                std::size_t run = std::min(count - i, person_size - in_record_);
-                if (!no_cr)
-                    if (const void* cr = std::memchr(bytes + i, '\r', run))
-                        run = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - (bytes + i));
-                add_run(bytes + i, run);
-                i += run;
-            } else if (i + 1 < count) {
-                if (bytes[i + 1] == '\n') {
-                    add('\n', "\r\n", 2);
-                    i += 2;
-                } else {
-                    add_lone_cr(at + i);
-                    ++i;
-                }
-            } else {
-                pending_cr_ = true;  // the next block says what it is
-                ++i;
-            }
-        }
-    }
-
-    void finish()
-    {
-        if (pending_cr_) {
-            pending_cr_ = false;
-            add_lone_cr(end_ - 1);
-        }
-        f_.written = index_;
-        f_.torn = in_record_;
-        f_.torn_at = in_record_ ? start_ : 0;
-        if (in_record_ > 0) {
-            note_head(record_, in_record_);
-            visitor_.other_bytes(raw_);
-        }
-    }
-
-    // Where the game's reading stopped at a 0x1A, once known.
-    // Records of the block at hand that began after it lie behind it.
-    void mark_at(std::uint64_t at)
-    {
-        if (mark_at_ == UINT64_MAX)
-            for (const std::uint64_t start : in_block_)
-                f_.behind_mark += start > at ? 1 : 0;
-        mark_at_ = at;
-    }
-
-private:
-    // Where the game's 0x1A is, when it lies before the end of the block at
-    // hand (UINT64_MAX when not): the game learns it only after the block.
-    std::uint64_t known_mark()
-    {
-        if (mark_at_ == UINT64_MAX && !block_looked_) {
-            block_looked_ = true;
-            if (const void* mark = std::memchr(block_, text_end_mark, block_count_))
-                mark_at_ = block_at_ + static_cast<std::size_t>(
-                                           static_cast<const unsigned char*>(mark) - block_);
-        }
-        return mark_at_;
-    }
-
-    void add(unsigned char c, const char* raw, std::size_t raw_count)
-    {
-        record_[in_record_++] = c;
-        raw_.append(raw, raw_count);
-        if (in_record_ == person_size)
-            record_done();
-    }
-
-    // Bytes of the record at hand that hold no CR.
-    void add_run(const unsigned char* run, std::size_t count)
-    {
-        std::memcpy(record_ + in_record_, run, count);
-        raw_.append(reinterpret_cast<const char*>(run), count);
-        in_record_ += count;
-        if (in_record_ == person_size)
-            record_done();
-    }
-
-    void record_done()
-    {
-        whole(record_, raw_);
-        raw_.clear();
-        in_record_ = 0;
-    }
-
-    // A CR the game drops, shifting what it reads from there on; none
-    // counts after the game's 0x1A, which may lie in the block at hand.
-    void add_lone_cr(std::uint64_t at)
-    {
-        if (at < known_mark()) {
-            if (f_.lone_crs++ == 0) {
-                f_.first_lone_cr = at;
-                f_.shifted_from = index_;
-            }
-        }
-        add('\r', "\r", 1);
-    }
-
-    void whole(const unsigned char* record, std::string_view raw)
-    {
-        if (index_ == 0)
-            note_head(record, person_size);
-        f_.named += has_name_end(record) ? 1 : 0;
-        if (f_.lone_crs > 0 && f_.shifted_from == index_)
-            f_.shifted_name = record_name(record);
-        if (mark_at_ == UINT64_MAX)
-            in_block_.push_back(start_);  // judged once the game's 0x1A is known
-        else
-            f_.behind_mark += start_ > mark_at_ ? 1 : 0;
-        f_.whole_end = start_ + raw.size();
-        visitor_.written_record({index_, start_, record, raw});
-        ++index_;
-    }
-
-    void note_head(const unsigned char* record, std::size_t count)
-    {
-        if (f_.head.empty() && index_ == 0)
-            f_.head.assign(reinterpret_cast<const char*>(record), std::min(count, name_field));
-    }
-
-    FileFacts& f_;
-    ScanVisitor& visitor_;
-    std::size_t index_;
-    std::size_t in_record_ = 0;
-    std::uint64_t start_ = 0;
-    std::uint64_t mark_at_ = UINT64_MAX;
-    bool pending_cr_ = false;
-    std::uint64_t end_ = 0;
-    const unsigned char* block_ = nullptr;
-    std::size_t block_count_ = 0;
-    std::uint64_t block_at_ = 0;
-    bool block_looked_ = false;
-    std::vector<std::uint64_t> in_block_;  // starts of the block's whole records
-    unsigned char record_[person_size] = {};
-    std::string raw_;
-};
-
-}  // namespace
-
-std::size_t MemorySource::read_at(unsigned char* out, std::size_t count, std::uint64_t offset)
-{
-    if (offset >= bytes_.size())
-        return 0;
-    const std::size_t n = std::min<std::size_t>(count, bytes_.size() - offset);
-    std::memcpy(out, bytes_.data() + offset, n);
-    return n;
-}
 
 FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
 {
     FileFacts f;
     const auto game = std::make_unique_for_overwrite<GameReader>();
-    game->start(start.at);
-    WrittenReader written(f, visitor, start);
-    // Blocks are read into the game's own buffer.  Most hold no CR and no
-    // 0x1A, and the game's decoding leaves them as read: the written reader
-    // takes them from there.  Any other is read again for it.  Once the
-    // game has stopped at a 0x1A, blocks go to a buffer of the scan's.
-    const auto own = std::make_unique_for_overwrite<unsigned char[]>(block_size);
+    game->start(source, start.at);
+    WrittenReader written(f, visitor, start.at, start.written_records);
     std::size_t game_index = start.game_records;
-    std::uint64_t at = start.at;
-    for (;;) {
-        if (game->done()) {
-            const std::size_t count = source.read_at(own.get(), block_size, at);
-            if (count == 0)
-                break;
-            written.take(own.get(), count, at, false);
-            at += count;
-            continue;
-        }
-        unsigned char* into = game->space();
-        const std::size_t held = game->held();
-        const std::size_t count = source.read_at(into, std::min(game->room(), block_size), at);
-        if (count == 0)
-            break;
-        game->filled(count);
-        const bool as_read = game->held() == held + count && !game->done();
-        std::size_t again = count;
-        if (!as_read)
-            again = source.read_at(own.get(), count, at);
-        if (again != count)
-            throw Refusal{"changed while it was read", ""};
-        written.take(as_read ? into : own.get(), count, at, as_read);
+    // Past the game's 0x1A the reader still reads blocks, for the records
+    // as written.
+    while (game->pull()) {
+        written.take(game->block(), game->block_count(), game->block_at(), game->block_plain());
         while (const unsigned char* record = game->next_record())
             visitor.game_record(game_index++, record);
         if (game->stop() == GameReader::Stop::end_mark)
             written.mark_at(game->mark_at());
-        at += count;
     }
-    if (!game->done())
-        game->ended(false);
     written.finish();
 
-    f.size = at;
+    f.size = game->offset();
     f.records = game_index;
     f.tail.assign(reinterpret_cast<const char*>(game->front()), game->held());
     if (game->stop() == GameReader::Stop::end_mark) {
@@ -276,21 +34,6 @@ FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     }
     f.end = game->end(f.tail.size(), f.size).end;
     return f;
-}
-
-bool looks_like_player_file(const FileFacts& f)
-{
-    if (f.written == 0 && f.torn == 0)
-        return true;
-    const std::string& head = f.head;
-    const std::size_t nul = head.find('\0');
-    if (nul == std::string::npos && head.size() == name_field)
-        return false;
-    const std::size_t name_end = std::min(nul, head.size());
-    for (std::size_t i = 0; i < name_end; ++i)
-        if (control_byte(static_cast<unsigned char>(head[i])))
-            return false;
-    return 2 * f.named >= f.written;
 }
 
 }  // namespace vantrellis

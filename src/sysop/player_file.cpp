@@ -128,7 +128,7 @@ void LockedFile::open(const std::string& path, LockKind kind)
     st_ = opened.st;
 }
 
-std::size_t FileSource::read_at(unsigned char* out, std::size_t count, std::uint64_t offset)
+std::ptrdiff_t FileSource::read_at(unsigned char* out, std::size_t count, std::uint64_t offset)
 {
     if (offset >= limit_)
         return 0;
@@ -138,7 +138,7 @@ std::size_t FileSource::read_at(unsigned char* out, std::size_t count, std::uint
         [&] { return ::pread(fd_, out, count, static_cast<off_t>(offset)); });
     if (n < 0)
         throw Refusal{"cannot read", path_, errno};
-    return static_cast<std::size_t>(n);
+    return n;
 }
 
 std::uint64_t digest(ByteSource& source, std::uint64_t from)
@@ -146,8 +146,10 @@ std::uint64_t digest(ByteSource& source, std::uint64_t from)
     // FNV-1a: nodes do not aim at it.
     std::uint64_t h = 0xcbf29ce484222325u;
     unsigned char block[65536];
-    for (std::size_t n; (n = source.read_at(block, sizeof block, from)) > 0; from += n)
-        for (std::size_t i = 0; i < n; ++i)
+    // The tool's sources throw rather than fail.
+    for (std::ptrdiff_t n; (n = source.read_at(block, sizeof block, from)) > 0;
+         from += static_cast<std::uint64_t>(n))
+        for (std::ptrdiff_t i = 0; i < n; ++i)
             h = (h ^ block[i]) * 0x100000001b3u;
     return h;
 }

@@ -56,7 +56,7 @@ public:
         : fd_(fd), path_(std::move(path)), limit_(limit)
     {
     }
-    std::size_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
+    std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
 
 private:
     int fd_;
