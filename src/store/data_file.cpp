@@ -1,5 +1,6 @@
 #include "store/data_file.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 #include "store/record_write.h"
 
@@ -16,11 +17,11 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        const LockedOpen opened = open_regular(path, O_RDONLY, calls_);
+        const LockedOpen opened = open_regular(path, O_RDONLY);
         fd = opened.fd;
         open_error_ = opened.failure == LockedOpen::not_regular ? EISDIR : opened.error;
     } else {
-        fd = calls_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        fd = file_calls().open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
         open_error_ = fd < 0 ? errno : 0;
     }
     if (fd < 0)
@@ -34,7 +35,7 @@ bool DataFile::opendatafile(const char* path, const char* mode)
 bool DataFile::read_locked(int fd, std::uint64_t from)
 {
     closedatafile();
-    if (calls_.lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
+    if (file_calls().lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
         return false;
     start(fd);
     owns_fd_ = false;
@@ -59,7 +60,7 @@ void DataFile::start(int fd)
 void DataFile::closedatafile()
 {
     if (fd_ >= 0 && owns_fd_)
-        calls_.close(fd_);
+        file_calls().close(fd_);
     fd_ = -1;
 }
 
@@ -71,7 +72,7 @@ bool DataFile::refill()
         unsigned char* space = reader_.space();
         const std::size_t held = reader_.held();
         const ssize_t n =
-            retry_on_eintr([&] { return calls_.read(fd_, space, reader_.room()); });
+            retry_on_eintr([&] { return file_calls().read(fd_, space, reader_.room()); });
         if (n <= 0) {
             // A read error counts as the end of the file, but not a real end.
             reader_.ended(n < 0);
@@ -127,7 +128,7 @@ FileSeen DataFile::seen() const
 {
     FileSeen s;
     struct stat st;
-    if (fd_ < 0 || calls_.fstat(fd_, &st) != 0)
+    if (fd_ < 0 || file_calls().fstat(fd_, &st) != 0)
         return s;
     s.file = file_id(st);
     s.lock_busy = locked_ && lock_ == Lock::busy;
@@ -160,7 +161,7 @@ std::uint64_t DataFile::whole_end() const
     for (std::uint64_t end = stop; left > 0;) {
         const std::size_t n = end < sizeof block ? static_cast<std::size_t>(end) : sizeof block;
         const off_t at = static_cast<off_t>(end - n);
-        if (n == 0 || retry_on_eintr([&] { return calls_.pread(fd_, block, n, at); }) !=
+        if (n == 0 || retry_on_eintr([&] { return file_calls().pread(fd_, block, n, at); }) !=
                           static_cast<ssize_t>(n))
             return 0;  // read all again under the lock
         for (std::size_t i = n; i-- > 0;)
@@ -177,7 +178,7 @@ void DataFile::writeperson(const person& p)
         return;
     if (!locked_) {
         locked_ = true;
-        lock_ = lock_within(fd_, calls_);
+        lock_ = lock_within(fd_);
     }
     if (lock_ == Lock::busy)
         return;
@@ -185,10 +186,10 @@ void DataFile::writeperson(const person& p)
     // under the lock, what the judging before a store reads begins after
     // it; else the whole file is read then.
     struct stat before;
-    const bool first = calls_.fstat(fd_, &before) == 0 && before.st_size == 0;
+    const bool first = file_calls().fstat(fd_, &before) == 0 && before.st_size == 0;
     struct stat after;
-    if (append_record(fd_, p, lock_ == Lock::held, calls_) && first && lock_ == Lock::held &&
-        calls_.fstat(fd_, &after) == 0)
+    if (append_record(fd_, p, lock_ == Lock::held) && first && lock_ == Lock::held &&
+        file_calls().fstat(fd_, &after) == 0)
         placeholder_end_ = static_cast<std::uint64_t>(after.st_size);
 }
 

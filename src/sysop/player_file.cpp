@@ -34,7 +34,7 @@ int open_and_lock(const std::string& path)
     const int dir = ::open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
         throw Refusal{"cannot open the directory", directory_part(path), errno};
-    if (lock_within(dir, FileCalls{}) == Lock::busy) {
+    if (lock_within(dir) == Lock::busy) {
         ::close(dir);
         throw Refusal{"another vantrellis-players is changing the player file; try again", path};
     }
@@ -95,9 +95,9 @@ void LockedFile::unlock()
 void LockedFile::open(const std::string& path, LockKind kind)
 {
     unlock();
-    LockedOpen opened = open_locked(path.c_str(), O_RDONLY, FileCalls{});
+    LockedOpen opened = open_locked(path.c_str(), O_RDONLY);
     if (opened.failure == LockedOpen::busy && kind == LockKind::none)
-        opened = open_regular(path.c_str(), O_RDONLY, FileCalls{});
+        opened = open_regular(path.c_str(), O_RDONLY);
     switch (opened.failure) {
     case LockedOpen::none:
         break;
