@@ -112,6 +112,9 @@ std::string player_file(std::size_t callers, bool line_breaks)
 
 // More than the tool's 256 KiB write buffer, once Ann is gone.
 const std::string over_a_write = player_file(320, false);
+// More than one read block of the tool's (128 KiB: the game's reader's).
+const std::string few_blocks = player_file(200, false);
+const std::string few_blocks_broken_lines = player_file(200, true);
 const std::string small = player_file(3, false);
 const std::string torn = player_file(3, true) + "torn";
 
@@ -126,6 +129,49 @@ ToolRun clean_run(const std::string& file, const std::vector<std::string>& args,
         *preads = counted.made(Call::pread);
     *after = read_file(dir / "corvane.dat");
     return r;
+}
+
+TEST(ToolFileFaults, ShortReadsOfThePlayerFileAreReadOnAndChangeNothingOfWhatItDoes)
+{
+    // A read may give fewer bytes than asked, and the rest at the next
+    // read (a signal, a network file system): at any one read of the run,
+    // and at every one.
+    const struct {
+        const char* what;
+        const std::string& file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"list", few_blocks, {"list"}},
+        {"list --tsv, answers over two lines", few_blocks_broken_lines, {"list", "--tsv"}},
+        {"check, answers over two lines", few_blocks_broken_lines, {"check"}},
+        {"check, a torn end", torn, {"check"}},
+        {"remove, answers over two lines", few_blocks_broken_lines, {"remove", "--yes", "Ann"}},
+        {"repair, a torn end", torn, {"repair", "--yes"}},
+    };
+    for (const auto& c : cases) {
+        std::string clean_after;
+        int preads = 0;
+        const ToolRun clean = clean_run(c.file, c.args, &clean_after, &preads);
+        ASSERT_LE(clean.status, 1) << c.what << ": " << clean.err;
+        ASSERT_GT(preads, 0) << c.what;
+        std::vector<Fault> faults;
+        for (int n = 1; n <= preads; ++n)
+            faults.push_back({Call::pread, n, 0, 100});
+        faults.push_back({Call::pread, 1, 0, 100, true});
+        for (const Fault& fault : faults) {
+            SCOPED_TRACE(std::string(c.what) + ", short read " + std::to_string(fault.nth) +
+                         (fault.lasting ? " and on" : ""));
+            TempDir dir;
+            write_file(dir / "corvane.dat", c.file);
+            const FileFaults short_read({fault});
+            const ToolRun r = run_tool(dir, c.args);
+            EXPECT_GT(short_read.injected(), 0);
+            EXPECT_EQ(r.err, clean.err);
+            EXPECT_EQ(r.status, clean.status);
+            EXPECT_TRUE(r.out == clean.out) << r.out.substr(0, 400);
+            EXPECT_TRUE(read_file(dir / "corvane.dat") == clean_after);
+        }
+    }
 }
 
 TEST(ToolFileFaults, AFailureWhileTheNewFileIsMadeIsOneLineStatusTwoAndChangesNothing)

@@ -139,11 +139,23 @@ std::size_t FileSource::read_at(unsigned char* out, std::size_t count, std::uint
         return 0;
     if (count > limit_ - offset)
         count = static_cast<std::size_t>(limit_ - offset);
-    const ssize_t n = retry_on_eintr(
-        [&] { return file_calls().pread(fd_, out, count, static_cast<off_t>(offset)); });
-    if (n < 0)
-        throw Refusal{"cannot read", path_, errno};
-    return static_cast<std::size_t>(n);
+    // A read may give fewer bytes than asked and the rest at the next one
+    // (a signal, a network file system); only the end gives none.  So
+    // fewer than asked come back only at the end: the scan, which reads a
+    // block again, takes a shorter second reading for a changed file.
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = retry_on_eintr([&] {
+            return file_calls().pread(fd_, out + done, count - done,
+                                      static_cast<off_t>(offset + done));
+        });
+        if (n < 0)
+            throw Refusal{"cannot read", path_, errno};
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
 }
 
 std::uint64_t digest(ByteSource& source, std::uint64_t from)
