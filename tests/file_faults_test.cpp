@@ -9,6 +9,8 @@
 #include "launch/node_files.h"
 #include "launch/run_dir.h"
 #include "records/person.h"
+#include "records/store_rule.h"
+#include "store/data_file.h"
 #include "records/text_codec.h"
 #include "support/file_faults.h"
 #include "support/fixtures.h"
@@ -316,6 +318,65 @@ TEST(LauncherFileFaults, AChainTxtThatCannotBeWrittenLeavesTheNodeDirectoryAsItW
     const Node n;
     n.prepare(door_file("Ann"));
     EXPECT_EQ(read_file(n.shown + "/chain.txt"), door_file("Ann"));
+}
+
+// What the game's search of the file at `path` for `name` finds and sees,
+// with the file calls in place then.
+struct Search {
+    int found = 0;
+    person p{};
+    FileSeen seen;
+};
+
+Search search(const std::string& path, const char* name)
+{
+    Search s;
+    DataFile df;
+    if (df.opendatafile(path.c_str(), "r")) {
+        s.found = df.findperson(name, s.p);
+        s.seen = df.seen();
+    }
+    return s;
+}
+
+TEST(GameFileFaults, ShortReadsOfThePlayerFileFindWhatWholeReadsFind)
+{
+    // The search reads on after a short read, at any one read and at
+    // every one: the same record found, the same end seen.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    for (const std::string& file : {few_blocks_broken_lines, torn}) {
+        write_file(path, file);
+        for (const char* name : {"Ann", "Caller 199", "Caller 2", "Nobody"}) {
+            SCOPED_TRACE(name);
+            int reads = 0;
+            Search clean;
+            {
+                const FileFaults counted;
+                clean = search(path, name);
+                reads = counted.made(Call::read);
+            }
+            ASSERT_GT(reads, 0);
+            ASSERT_NE(clean.seen.file.inode, 0u);
+            std::vector<Fault> faults;
+            for (int n = 1; n <= reads; ++n)
+                faults.push_back({Call::read, n, 0, 333});
+            faults.push_back({Call::read, 1, 0, 333, true});
+            for (const Fault& fault : faults) {
+                SCOPED_TRACE("short read " + std::to_string(fault.nth) + (fault.lasting ? " and on" : ""));
+                const FileFaults short_read({fault});
+                const Search s = search(path, name);
+                EXPECT_GT(short_read.injected(), 0);
+                EXPECT_EQ(s.found, clean.found);
+                EXPECT_EQ(std::memcmp(s.p.bytes(), clean.p.bytes(), person_size), 0);
+                EXPECT_EQ(s.seen.end, clean.seen.end);
+                EXPECT_EQ(s.seen.size, clean.seen.size);
+                EXPECT_EQ(s.seen.torn_bytes, clean.seen.torn_bytes);
+                EXPECT_EQ(s.seen.whole_end, clean.seen.whole_end);
+                EXPECT_EQ(s.seen.file, clean.seen.file);
+            }
+        }
+    }
 }
 
 TEST(SmallFileFaults, ShortReadsOfADropFileAndOfTheDoorFileAreReadOn)
