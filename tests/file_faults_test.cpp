@@ -19,17 +19,40 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 namespace vantrellis::testing {
 namespace {
+
+// A backup is named by the time of its change: each
+// ".YYYYMMDD-HHMMSS[-N].bak" in `text` as ".TIME.bak".
+std::string timeless(std::string text)
+{
+    const auto digits = [&text](std::size_t at, std::size_t count) {
+        return at + count <= text.size() &&
+               std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at),
+                           text.begin() + static_cast<std::ptrdiff_t>(at + count),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    for (std::size_t at = 0; (at = text.find('.', at)) != std::string::npos; ++at) {
+        if (!digits(at + 1, 8) || text.compare(at + 9, 1, "-") != 0 || !digits(at + 10, 6))
+            continue;
+        std::size_t end = at + 16;
+        if (text.compare(end, 1, "-") == 0)
+            for (++end; digits(end, 1); ++end) {
+            }
+        if (text.compare(end, 4, ".bak") == 0)
+            text.replace(at, end - at, ".TIME");
+    }
+    return text;
+}
 
 struct ToolRun {
     std::string out;
@@ -53,9 +76,7 @@ ToolRun run_tool(const TempDir& dir, const std::vector<std::string>& args)
     for (std::string* text : {&r.out, &r.err}) {
         for (std::size_t at; (at = text->find(dir.path())) != std::string::npos;)
             text->replace(at, dir.path().size(), "DIR");
-        // A backup is named by the time of its change.
-        *text = std::regex_replace(*text, std::regex(R"(\.[0-9]{8}-[0-9]{6}(-[0-9]+)?\.bak)"),
-                                   ".TIME.bak");
+        *text = timeless(*text);
     }
     return r;
 }
