@@ -1,5 +1,6 @@
 // The sysop's tool as a sysop runs it, and its rewrite while nodes store
 // callers.
+#include "files/file_calls.h"
 #include "store/append.h"
 #include "store/data_file.h"
 #include "files/escape.h"
@@ -521,7 +522,8 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
             ::close(tool.fd());  // the lock is the parent's, not this node's
             const std::string r = caller_record("Node " + std::to_string(i));
             const person& p = *reinterpret_cast<const person*>(r.data());
-            ::_exit(append_new_caller(path.c_str(), seen, p, waiting) ? 0 : 1);
+            const SwappedFileCalls in_place(waiting);
+            ::_exit(append_new_caller(path.c_str(), seen, p) ? 0 : 1);
         }
         pids.push_back(pid);
     }

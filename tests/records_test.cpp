@@ -1,4 +1,5 @@
 // The player record, its byte rules, and the data file.
+#include "files/file_calls.h"
 #include "store/append.h"
 #include "store/data_file.h"
 #include "records/file_lock.h"
@@ -118,11 +119,12 @@ TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
     }
 }
 
-// What a search of the file at `path` for `name` saw.
+// What a search of the file at `path` for `name` saw, with `calls` in place.
 FileSeen seen_by_search(const std::string& path, const std::string& name,
-                        const FileCalls& calls = FileCalls{})
+                        const FileCalls& calls = file_calls())
 {
-    DataFile df(calls);
+    const SwappedFileCalls in_place(calls);
+    DataFile df;
     person p{};
     FileSeen seen;
     if (df.opendatafile(path.c_str(), "r")) {
@@ -131,6 +133,14 @@ FileSeen seen_by_search(const std::string& path, const std::string& name,
         seen.found = found != 0;
     }
     return seen;
+}
+
+// The new caller `p` stored with `calls` in place.
+bool append_with(const FileCalls& calls, const std::string& path, const FileSeen& seen,
+                 const person& p)
+{
+    const SwappedFileCalls in_place(calls);
+    return append_new_caller(path.c_str(), seen, p);
 }
 
 // A data file in a temporary directory, and a search of it.
@@ -360,7 +370,7 @@ TEST(DataFile, WhatAnotherNodeWasWritingWhenTheSearchEndedIsReadAgainUnderTheLoc
         FileCalls calls;
         read_from_at_least = static_cast<off_t>(first.size());
         calls.read = reads_only_from_there;
-        EXPECT_EQ(append_new_caller(path.c_str(), seen, named("Ann"), calls), c.stored);
+        EXPECT_EQ(append_with(calls, path, seen, named("Ann")), c.stored);
         EXPECT_EQ(read_file(path), c.stored ? c.then + ann : c.then);
     }
 }
@@ -396,7 +406,7 @@ TEST(DataFile, AReadErrorIsNotTheEndOfTheFile)
     const FileSeen clean = seen_by_search(path, "Ann");
     ASSERT_EQ(clean.end, FileEnd::whole);
     write_file(path, file);  // as if another node had appended
-    EXPECT_FALSE(append_new_caller(path.c_str(), clean, named("Ann"), failing));
+    EXPECT_FALSE(append_with(failing, path, clean, named("Ann")));
     EXPECT_EQ(read_file(path), file);
 }
 
@@ -431,7 +441,7 @@ TEST(DataFile, WithoutWorkingLocksOnlyPlainAppendsAreMade)
         EXPECT_EQ(seen.end, c.end) << c.what;
         EXPECT_FALSE(seen.lock_busy) << c.what;
         ASSERT_TRUE(new_caller_is_stored(seen, named("Ann"))) << c.what;
-        EXPECT_EQ(append_new_caller(path.c_str(), seen, named("Ann"), unlocked), c.stored) << c.what;
+        EXPECT_EQ(append_with(unlocked, path, seen, named("Ann")), c.stored) << c.what;
         EXPECT_EQ(read_file(path), c.stored ? c.file + encoded(named("Ann")) : c.file) << c.what;
     }
 }
@@ -456,7 +466,7 @@ TEST(DataFile, AShortWriteIsCutBackOnlyUnderTheExclusiveLock)
         if (!locks)
             calls.flock = no_locks;
         const FileSeen seen = seen_by_search(path, "Ann", calls);
-        EXPECT_FALSE(append_new_caller(path.c_str(), seen, named("Ann"), calls));
+        EXPECT_FALSE(append_with(calls, path, seen, named("Ann")));
         EXPECT_EQ(read_file(path), locks ? whole : whole + encoded(named("Ann")).substr(0, 437))
             << locks;
     }
@@ -521,7 +531,7 @@ TEST(DataFile, AFailedWriteOverTheEndMarkIsCutBackToTheFileAsItWas)
         pwrite_fails_at = c.fails_at;
         pwrite_half = c.half;
         cut_back_works = c.cut_back;
-        EXPECT_FALSE(append_new_caller(path.c_str(), seen, named("Ann"), calls)) << c.what;
+        EXPECT_FALSE(append_with(calls, path, seen, named("Ann"))) << c.what;
         const std::string now = read_file(path);
         EXPECT_EQ(now.substr(0, marked.size()), marked) << c.what;
         EXPECT_EQ(now.size() - marked.size(), c.left_behind) << c.what;
@@ -534,7 +544,7 @@ TEST(DataFile, AFailedWriteOverTheEndMarkIsCutBackToTheFileAsItWas)
     calls.pwrite = faulty_pwrite;
     pwrites_made = 0;
     pwrite_fails_at = 0;
-    EXPECT_TRUE(append_new_caller(path.c_str(), seen_by_search(path, "Ann"), named("Ann"), calls));
+    EXPECT_TRUE(append_with(calls, path, seen_by_search(path, "Ann"), named("Ann")));
     EXPECT_EQ(read_file(path), encoded(named("First")) + encoded(named("Ann")));
 }
 
@@ -574,8 +584,9 @@ TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
     calls.open = open_and_note;
     calls.flock = busy_for_a_while_after_each_open;
     calls.stat = always_replaced;
+    const SwappedFileCalls in_place(calls);
     const auto start = std::chrono::steady_clock::now();
-    const LockedOpen opened = open_locked(path.c_str(), O_RDWR, calls);
+    const LockedOpen opened = open_locked(path.c_str(), O_RDWR);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(opened.failure, LockedOpen::busy);
     EXPECT_EQ(opened.fd, -1);

@@ -2,6 +2,7 @@
 
 #include "door/fixed_text.h"
 #include "door/numbers.h"
+#include "files/file_calls.h"
 #include "files/retry.h"
 
 #include <cstring>
@@ -108,23 +109,24 @@ void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues
 
 std::int16_t read_in_data(const char* fn, CallerValues& out)
 {
-    const int fd = ::open(fn, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const FileCalls& calls = file_calls();
+    const int fd = calls.open(fn, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0)
         return -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
+    if (calls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        calls.close(fd);
         return -1;
     }
     unsigned char buf[door_read_limit];
     std::size_t len = 0;
     while (len < sizeof buf) {
-        const ssize_t n = retry_on_eintr([&] { return ::read(fd, buf + len, sizeof buf - len); });
+        const ssize_t n = retry_on_eintr([&] { return calls.read(fd, buf + len, sizeof buf - len); });
         if (n <= 0)
             break;
         len += static_cast<std::size_t>(n);
     }
-    ::close(fd);
+    calls.close(fd);
     parse_door_info(buf, len, out);
     return 0;
 }

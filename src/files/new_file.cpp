@@ -1,5 +1,6 @@
 #include "files/new_file.h"
 
+#include "files/file_calls.h"
 #include "files/refusal.h"
 #include "files/retry.h"
 #include "files/whole_file.h"
@@ -57,8 +58,8 @@ NewFile::NewFile(NewFilePlace place, mode_t mode) : place_(std::move(place))
 {
     auto [temp, fd] = make_beside(place_, [this, mode](const std::string& name) {
         return retry_on_eintr([&] {
-            return ::openat(place_.dir_fd, name.c_str(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            return file_calls().openat(place_.dir_fd, name.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         });
     });
     if (fd < 0)
@@ -70,7 +71,7 @@ NewFile::NewFile(NewFilePlace place, mode_t mode) : place_(std::move(place))
 NewFile::NewFile(NewFilePlace place, AsLink, const std::string& target) : place_(std::move(place))
 {
     auto [temp, result] = make_beside(place_, [this, &target](const std::string& name) {
-        return ::symlinkat(target.c_str(), place_.dir_fd, name.c_str());
+        return file_calls().symlinkat(target.c_str(), place_.dir_fd, name.c_str());
     });
     if (result != 0)
         refuse(errno);
@@ -92,9 +93,9 @@ NewFile::NewFile(NewFile&& other) noexcept
 NewFile::~NewFile()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        file_calls().close(fd_);
     if (!placed_ && !temp_.empty())
-        ::unlinkat(place_.dir_fd, temp_.c_str(), 0);
+        file_calls().unlinkat(place_.dir_fd, temp_.c_str(), 0);
 }
 
 void NewFile::refuse(int error) const
@@ -112,18 +113,18 @@ void NewFile::commit(Durable durable)
 {
     if (fd_ >= 0) {
         const int fd = std::exchange(fd_, -1);
-        const bool synced = durable == Durable::no || ::fsync(fd) == 0;
+        const bool synced = durable == Durable::no || file_calls().fsync(fd) == 0;
         const int error = synced ? 0 : errno;
         // A close may report a write that failed late (NFS, a full disk).
-        if (::close(fd) != 0 && error == 0)
+        if (file_calls().close(fd) != 0 && error == 0)
             refuse(errno);
         if (error != 0)
             refuse(error);
     }
-    if (::renameat(place_.dir_fd, temp_.c_str(), place_.dir_fd, place_.name.c_str()) != 0)
+    if (file_calls().renameat(place_.dir_fd, temp_.c_str(), place_.dir_fd, place_.name.c_str()) != 0)
         refuse(errno);
     placed_ = true;
-    if (durable == Durable::yes && ::fsync(place_.dir_fd) != 0)
+    if (durable == Durable::yes && file_calls().fsync(place_.dir_fd) != 0)
         refuse(errno);
 }
 

@@ -2,7 +2,8 @@
 // a descriptor in the launcher and the sysop tool.
 #pragma once
 
-#include <unistd.h>
+#include "files/file_calls.h"
+
 #include <utility>
 
 namespace vantrellis {
@@ -29,7 +30,7 @@ public:
     void reset()
     {
         if (fd_ >= 0)
-            ::close(fd_);
+            file_calls().close(fd_);
         fd_ = -1;
     }
 

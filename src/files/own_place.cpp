@@ -1,5 +1,6 @@
 #include "files/own_place.h"
 
+#include "files/file_calls.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
 
@@ -13,12 +14,12 @@ namespace vantrellis {
 bool is_directory(const std::string& path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return file_calls().stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string resolved(const std::string& path)
 {
-    char* full = ::realpath(path.c_str(), nullptr);
+    char* full = file_calls().realpath(path.c_str(), nullptr);
     if (!full)
         throw Refusal{"cannot resolve", path, errno};
     std::string out(full);

@@ -1,5 +1,6 @@
 #include "files/whole_file.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 
 #include <cerrno>
@@ -11,7 +12,7 @@ int read_all(int fd, std::string& out, std::size_t limit)
 {
     char buf[65536];
     for (;;) {
-        const ssize_t n = retry_on_eintr([&] { return ::read(fd, buf, sizeof buf); });
+        const ssize_t n = retry_on_eintr([&] { return file_calls().read(fd, buf, sizeof buf); });
         if (n < 0)
             return errno;
         if (n == 0)
@@ -27,7 +28,7 @@ int write_all(int fd, std::string_view bytes)
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = retry_on_eintr(
-            [&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+            [&] { return file_calls().write(fd, bytes.data() + done, bytes.size() - done); });
         if (n <= 0)
             return n < 0 ? errno : ENOSPC;
         done += static_cast<std::size_t>(n);

@@ -18,7 +18,7 @@ void store_new_caller(Game& g)
 {
     NotStored why;
     if (new_caller_is_stored(g.seen, g.p))
-        append_new_caller(g.data_path, g.seen, g.p, FileCalls{}, &why);
+        append_new_caller(g.data_path, g.seen, g.p, &why);
     else if (!g.seen.found && storable_name(g.p))
         why = why_not_storable(g.seen, g.open_error);
     if (why.why)

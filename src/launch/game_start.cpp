@@ -1,5 +1,6 @@
 #include "launch/game_start.h"
 
+#include "files/file_calls.h"
 #include "files/own_place.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
@@ -19,7 +20,7 @@ GameStart::GameStart()
 std::string GameStart::game_beside_launcher()
 {
     std::string game = join_path(own_directory(), "vantrellis");
-    if (::access(game.c_str(), X_OK) != 0)
+    if (file_calls().access(game.c_str(), X_OK) != 0)
         throw Refusal{"the game is not beside the launcher", game};
     return game;
 }

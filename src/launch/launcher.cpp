@@ -6,6 +6,7 @@
 #include "drops/drop_choice.h"
 #include "drops/drop_file.h"
 #include "files/escape.h"
+#include "files/file_calls.h"
 #include "files/refusal.h"
 #include "launch/game_start.h"
 #include "launch/node_files.h"
@@ -47,7 +48,7 @@ std::string listed(const std::vector<std::string>& names)
 DropFile find_drop(const std::string& drop)
 {
     struct stat st;
-    const bool found = ::stat(drop.c_str(), &st) == 0;
+    const bool found = file_calls().stat(drop.c_str(), &st) == 0;
     if (found && S_ISREG(st.st_mode)) {
         const std::optional<DropKind> kind = drop_kind(name_part(drop));
         if (!kind)
@@ -149,7 +150,7 @@ void launch(const LaunchArgs& args)
     const OpenFd run_dir = prepare_run_dir(found.node.get(), shown, data.path, chain);
     // Entered through the descriptor: the directory checked and written is
     // the one the game runs in, whatever its name points at by now.
-    if (::fchdir(run_dir.get()) != 0)
+    if (file_calls().fchdir(run_dir.get()) != 0)
         throw Refusal{"cannot enter", shown, errno};
     if (args.socket)
         hand_over(*args.socket);

@@ -1,5 +1,6 @@
 #include "launch/node_files.h"
 
+#include "files/file_calls.h"
 #include "files/refusal.h"
 #include "files/whole_file.h"
 
@@ -16,7 +17,7 @@ namespace vantrellis {
 OpenFd open_directory(const std::string& path, DirUse use)
 {
     const int access = use == DirUse::list ? O_RDONLY : O_PATH;
-    OpenFd dir(::open(path.c_str(), access | O_DIRECTORY | O_CLOEXEC));
+    OpenFd dir(file_calls().open(path.c_str(), access | O_DIRECTORY | O_CLOEXEC, 0));
     if (!dir)
         throw Refusal{"cannot read the directory", path, errno};
     return dir;
@@ -30,22 +31,23 @@ bool may_read_found(const struct stat& st)
 DropListing list_drop_files(int dir_fd, const std::string& shown)
 {
     // The listing reads through a descriptor of its own, closed with it.
-    const int own = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    const FileCalls& calls = file_calls();
+    const int own = calls.fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own < 0 ? nullptr : calls.fdopendir(own);
     if (!d) {
         const int error = errno;
         if (own >= 0)
-            ::close(own);
+            calls.close(own);
         throw Refusal{"cannot read the directory", shown, error};
     }
     DropListing listing;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = calls.readdir(d)) {
         // Only names a drop file can have are looked at closer.
         const std::optional<DropKind> kind = drop_kind(e->d_name);
         if (!kind)
             continue;
         struct stat st;
-        if (::fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (calls.fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (may_read_found(st))
             listing.files.push_back({e->d_name, *kind,
@@ -54,7 +56,7 @@ DropListing list_drop_files(int dir_fd, const std::string& shown)
         else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))
             listing.passed_over.emplace_back(e->d_name);
     }
-    ::closedir(d);
+    calls.closedir(d);
     // In byte order, so a refusal naming them reads the same every time.
     std::sort(listing.passed_over.begin(), listing.passed_over.end());
     return listing;
@@ -64,11 +66,11 @@ std::string read_small_file(int dir_fd, const std::string& name, const std::stri
                             std::size_t limit, bool found)
 {
     const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (found ? O_NOFOLLOW : 0);
-    const OpenFd fd(::openat(dir_fd, name.c_str(), flags));
+    const OpenFd fd(file_calls().openat(dir_fd, name.c_str(), flags, 0));
     if (!fd)
         throw Refusal{"cannot open", shown, errno};
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (file_calls().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw Refusal{"not a regular file", shown};
     if (found && !may_read_found(st))
         throw Refusal{"another user's file, not read", shown};

@@ -1,6 +1,7 @@
 #include "launch/rlogin_mode.h"
 
 #include "files/connection_end.h"
+#include "files/file_calls.h"
 #include "drops/chain_writer.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
@@ -170,19 +171,20 @@ struct Node {
 
 Node take_node(int board_fd, const std::string& board_shown)
 {
+    const FileCalls& calls = file_calls();
     for (int n = 1; n <= node_limit; ++n) {
         const std::string name = "node" + std::to_string(n);
         const std::string shown = join_path(board_shown, name);
         const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        OpenFd node(::openat(board_fd, name.c_str(), flags));
+        OpenFd node(calls.openat(board_fd, name.c_str(), flags, 0));
         if (!node && errno == ENOENT) {
-            if (::mkdirat(board_fd, name.c_str(), 0755) != 0 && errno != EEXIST)
+            if (calls.mkdirat(board_fd, name.c_str(), 0755) != 0 && errno != EEXIST)
                 throw Refusal{"cannot make the node directory", shown, errno};
-            node = OpenFd(::openat(board_fd, name.c_str(), flags));
+            node = OpenFd(calls.openat(board_fd, name.c_str(), flags, 0));
         }
         if (!node)
             throw Refusal{"cannot open the node directory", shown, errno};
-        if (::flock(node.get(), LOCK_EX | LOCK_NB) == 0)
+        if (calls.flock(node.get(), LOCK_EX | LOCK_NB) == 0)
             return {std::move(node), shown};
         if (errno != EWOULDBLOCK)
             throw Refusal{"cannot lock the node directory", shown, errno};
@@ -247,7 +249,8 @@ void serve_rlogin(const RloginArgs& args)
     try {
         game = GameStart::game_beside_launcher();
         const OpenFd root = open_directory(args.root, DirUse::look_up);
-        const OpenFd board(::openat(root.get(), caller.tag.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const OpenFd board(
+            file_calls().openat(root.get(), caller.tag.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
         if (!board)
             turn_away(log,
                       Refusal{from + "a board not admitted here", "[" + caller.tag + "]", errno}
@@ -257,11 +260,11 @@ void serve_rlogin(const RloginArgs& args)
         const Node node = take_node(board.get(), board_shown);
         const OpenFd run_dir = prepare_run_dir(node.fd.get(), join_path(node.shown, run_dir_name),
                                                data, chain_text(caller.values));
-        if (::fchdir(run_dir.get()) != 0)
+        if (file_calls().fchdir(run_dir.get()) != 0)
             throw Refusal{"cannot enter the run directory", board_shown, errno};
         // The node's lock is the game's to hold: the descriptor stays open
         // through the exec and closes with the game.
-        ::fcntl(node.fd.get(), F_SETFD, 0);
+        file_calls().fcntl(node.fd.get(), F_SETFD, 0);
         const char answer = '\0';
         if (::send(connection, &answer, 1, MSG_NOSIGNAL) != 1)
             turn_away(log, from + "the caller hung up before the game started", nullptr);

@@ -1,5 +1,6 @@
 #include "launch/run_dir.h"
 
+#include "files/file_calls.h"
 #include "files/new_file.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
@@ -16,11 +17,12 @@ namespace {
 // choose where the game's files go.
 OpenFd open_own(int node_fd, const std::string& shown)
 {
-    OpenFd dir(::openat(node_fd, run_dir_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const FileCalls& calls = file_calls();
+    OpenFd dir(calls.openat(node_fd, run_dir_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
     struct stat st;
     if (!dir) {
         const int error = errno;
-        if (::fstatat(node_fd, run_dir_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (calls.fstatat(node_fd, run_dir_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISLNK(st.st_mode))
                 throw Refusal{"a link, not a directory", shown};
             if (!S_ISDIR(st.st_mode))
@@ -28,7 +30,7 @@ OpenFd open_own(int node_fd, const std::string& shown)
         }
         throw Refusal{"cannot open", shown, error};
     }
-    if (::fstat(dir.get(), &st) != 0)
+    if (calls.fstat(dir.get(), &st) != 0)
         throw Refusal{"cannot open", shown, errno};
     if (st.st_uid != ::geteuid())
         throw Refusal{"owned by another user", shown};
@@ -44,7 +46,7 @@ void link_data(int dir_fd, const std::string& shown, const std::string& data_dir
 {
     const std::string link = join_path(shown, "corvane");
     struct stat st;
-    if (::fstatat(dir_fd, "corvane", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
+    if (file_calls().fstatat(dir_fd, "corvane", &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode))
         throw Refusal{"not the launcher's link to the data directory", link};
     NewFile fresh = NewFile::link({dir_fd, "corvane", link}, data_dir);
     fresh.commit();
@@ -64,8 +66,9 @@ void put_chain(int dir_fd, const std::string& shown, const std::string& chain)
 OpenFd prepare_run_dir(int node_fd, const std::string& shown, const std::string& data_dir,
                        const std::string& chain)
 {
+    const FileCalls& calls = file_calls();
     bool made = false;
-    if (::mkdirat(node_fd, run_dir_name, 0755) == 0)
+    if (calls.mkdirat(node_fd, run_dir_name, 0755) == 0)
         made = true;
     else if (errno != EEXIST)
         throw Refusal{"cannot make the run directory", shown, errno};
@@ -77,10 +80,10 @@ OpenFd prepare_run_dir(int node_fd, const std::string& shown, const std::string&
     } catch (const Refusal&) {
         if (made) {
             if (dir) {
-                ::unlinkat(dir.get(), "chain.txt", 0);
-                ::unlinkat(dir.get(), "corvane", 0);
+                calls.unlinkat(dir.get(), "chain.txt", 0);
+                calls.unlinkat(dir.get(), "corvane", 0);
             }
-            ::unlinkat(node_fd, run_dir_name, AT_REMOVEDIR);
+            calls.unlinkat(node_fd, run_dir_name, AT_REMOVEDIR);
         }
         throw;
     }

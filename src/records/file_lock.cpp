@@ -1,5 +1,6 @@
 #include "records/file_lock.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 #include "records/same_file.h"
 
@@ -10,13 +11,14 @@
 
 namespace vantrellis {
 
-Lock lock_within(int fd, const FileCalls& calls)
+Lock lock_within(int fd)
 {
-    return lock_by(fd, calls, std::chrono::steady_clock::now() + lock_wait);
+    return lock_by(fd, std::chrono::steady_clock::now() + lock_wait);
 }
 
-Lock lock_by(int fd, const FileCalls& calls, std::chrono::steady_clock::time_point deadline)
+Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline)
 {
+    const FileCalls& calls = file_calls();
     using Clock = std::chrono::steady_clock;
     constexpr std::chrono::nanoseconds poll{5'000'000};
     for (;;) {
@@ -34,8 +36,9 @@ Lock lock_by(int fd, const FileCalls& calls, std::chrono::steady_clock::time_poi
     }
 }
 
-LockedOpen open_regular(const char* path, int flags, const FileCalls& calls)
+LockedOpen open_regular(const char* path, int flags)
 {
+    const FileCalls& calls = file_calls();
     LockedOpen r;
     r.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
     if (r.fd < 0) {
@@ -49,8 +52,9 @@ LockedOpen open_regular(const char* path, int flags, const FileCalls& calls)
     return r;
 }
 
-LockedOpen open_locked(const char* path, int flags, const FileCalls& calls)
+LockedOpen open_locked(const char* path, int flags)
 {
+    const FileCalls& calls = file_calls();
     // Each reopening follows a sysop's tool putting a new file in place; a
     // few are more than any tool does while one node waits.  All of them
     // share one deadline.
@@ -64,10 +68,10 @@ LockedOpen open_locked(const char* path, int flags, const FileCalls& calls)
         return r;
     };
     for (int opens = 0; opens < max_opens; ++opens) {
-        r = open_regular(path, flags, calls);
+        r = open_regular(path, flags);
         if (r.failure != LockedOpen::none)
             return r;
-        r.lock = lock_by(r.fd, calls, deadline);
+        r.lock = lock_by(r.fd, deadline);
         if (r.lock == Lock::unsupported)
             r.error = errno;
         if (r.lock == Lock::busy)

@@ -7,8 +7,6 @@
 // is replaced whole by a rename.
 #pragma once
 
-#include "records/file_calls.h"
-
 #include <chrono>
 #include <sys/stat.h>
 
@@ -25,9 +23,9 @@ enum class Lock {
 
 // Takes the exclusive lock on `fd`, polling with short sleeps so that the
 // wait costs no processor time; busy once lock_wait has passed.
-Lock lock_within(int fd, const FileCalls& calls);
+Lock lock_within(int fd);
 // The same, busy once `deadline` has passed; no sleep goes past it.
-Lock lock_by(int fd, const FileCalls& calls, std::chrono::steady_clock::time_point deadline);
+Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline);
 
 // The player file opened (and locked, for open_locked), or why not.
 struct LockedOpen {
@@ -41,7 +39,7 @@ struct LockedOpen {
 
 // Opens `path` with `flags` (never creating it), when it is a regular file;
 // no lock is taken.
-LockedOpen open_regular(const char* path, int flags, const FileCalls& calls);
+LockedOpen open_regular(const char* path, int flags);
 
 // Opens `path` with `flags` and takes the exclusive lock until the file
 // locked is still the one at `path`: a sysop's tool may put a new file in
@@ -52,6 +50,6 @@ LockedOpen open_regular(const char* path, int flags, const FileCalls& calls);
 // set on entry, that no poll sleeps past; only the open, stat and flock
 // calls themselves come on top.  A file system without locks gives an
 // open file with Lock::unsupported.
-LockedOpen open_locked(const char* path, int flags, const FileCalls& calls);
+LockedOpen open_locked(const char* path, int flags);
 
 }  // namespace vantrellis

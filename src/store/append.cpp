@@ -1,5 +1,6 @@
 #include "store/append.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 
 #include "store/data_file.h"
@@ -20,16 +21,14 @@ const char* const lock_busy = "locked by another program for all of a node's wai
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
 
-bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
-                const FileCalls& calls)
+bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at)
 {
-    return retry_on_eintr([&] { return calls.pwrite(fd, bytes, count, at); }) ==
+    return retry_on_eintr([&] { return file_calls().pwrite(fd, bytes, count, at); }) ==
            static_cast<ssize_t>(count);
 }
 
 // The locked file `fd` as it stands now, for the caller `name`.
-FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* name,
-               const FileCalls& calls)
+FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* name)
 {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const bool same = file_id(st) == seen.file;
@@ -42,7 +41,7 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
     // lies from there on is read again on its own.  Another file in place,
     // or a file cut shorter than that, is read from its start.
     const std::uint64_t from = same && size >= seen.whole_end ? seen.whole_end : 0;
-    DataFile df(calls);
+    DataFile df;
     FileSeen now;
     if (df.read_locked(fd, from)) {
         person scratch{};
@@ -54,21 +53,21 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
 }
 
 bool complete_then_append(int fd, const FileSeen& now, const unsigned char* encoded,
-                          std::size_t length, off_t size_before, const FileCalls& calls)
+                          std::size_t length, off_t size_before)
 {
     unsigned char out[3 * person_size];
     const std::size_t padding = person_size - now.torn_bytes;
     std::memset(out, 0, padding);
     std::memcpy(out + padding, encoded, length);
-    return write_at_end(fd, out, padding + length, size_before, true, calls);
+    return write_at_end(fd, out, padding + length, size_before, true);
 }
 
 // The record goes where the final 0x1A is: all but its first byte after
 // the mark, then the first byte over it, so that until the whole record
 // is in, the file is as it was.
-bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, off_t size_before,
-                      const FileCalls& calls)
+bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, off_t size_before)
 {
+    const FileCalls& calls = file_calls();
     const off_t mark = size_before - 1;
     unsigned char last = 0;
     if (calls.pread(fd, &last, 1, mark) != 1 || last != text_end_mark)
@@ -76,8 +75,8 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     const int flags = calls.fcntl(fd, F_GETFL, 0);
     if (flags < 0 || calls.fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
         return false;
-    if (pwrite_all(fd, encoded + 1, length - 1, size_before, calls) &&
-        pwrite_all(fd, encoded, 1, mark, calls))
+    if (pwrite_all(fd, encoded + 1, length - 1, size_before) &&
+        pwrite_all(fd, encoded, 1, mark))
         return true;
     if (calls.ftruncate(fd, size_before) != 0) {
         // Nothing more can be done; the record stays torn.
@@ -85,10 +84,9 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     return false;
 }
 
-bool append_judged(const char* path, const FileSeen& seen, const person& p, const FileCalls& calls,
-                   NotStored& why)
+bool append_judged(const char* path, const FileSeen& seen, const person& p, NotStored& why)
 {
-    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND, calls);
+    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND);
     switch (opened.failure) {
     case LockedOpen::none:
         break;
@@ -109,7 +107,7 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, cons
     const bool locked = opened.lock == Lock::held;
     const struct stat& st = opened.st;
     const person record = storable_form(p);
-    const FileSeen now = judge(fd, st, seen, record.name, calls);
+    const FileSeen now = judge(fd, st, seen, record.name);
     unsigned char encoded[2 * person_size];
     const std::size_t length = encode_text(record.bytes(), person_size, encoded);
     bool stored = false;
@@ -117,13 +115,13 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, cons
     if (!now.found) {
         switch (now.end) {
         case FileEnd::whole:
-            stored = write_at_end(fd, encoded, length, st.st_size, locked, calls);
+            stored = write_at_end(fd, encoded, length, st.st_size, locked);
             break;
         case FileEnd::torn:
-            stored = locked && complete_then_append(fd, now, encoded, length, st.st_size, calls);
+            stored = locked && complete_then_append(fd, now, encoded, length, st.st_size);
             break;
         case FileEnd::end_mark:
-            stored = locked && replace_end_mark(fd, encoded, length, st.st_size, calls);
+            stored = locked && replace_end_mark(fd, encoded, length, st.st_size);
             break;
         case FileEnd::hidden:
             break;
@@ -141,7 +139,7 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, cons
                                              "(a full disk, or a file size limit?)"};
         }
     }
-    calls.close(fd);
+    file_calls().close(fd);
     return stored;
 }
 
@@ -159,10 +157,10 @@ NotStored why_not_storable(const FileSeen& seen, int open_error)
 }
 
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
-                       const FileCalls& calls, NotStored* not_stored)
+                       NotStored* not_stored)
 {
     NotStored why;
-    const bool stored = append_judged(path, seen, p, calls, why);
+    const bool stored = append_judged(path, seen, p, why);
     if (not_stored)
         *not_stored = why;
     return stored;

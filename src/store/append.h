@@ -2,7 +2,6 @@
 // (store/record_write.h).
 #pragma once
 
-#include "records/file_calls.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 
@@ -28,7 +27,7 @@ struct NotStored {
 // under a lock that works.  True when the record went in; else, when
 // `not_stored` is given, why not.
 bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
-                       const FileCalls& calls = FileCalls{}, NotStored* not_stored = nullptr);
+                       NotStored* not_stored = nullptr);
 
 // Why the start-up's view of the file (`seen`, and the errno of its last
 // failed open) rules out storing a caller who was not found.

@@ -1,5 +1,6 @@
 #include "store/data_file.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 #include "store/record_write.h"
 
@@ -16,11 +17,11 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        const LockedOpen opened = open_regular(path, O_RDONLY, calls_);
+        const LockedOpen opened = open_regular(path, O_RDONLY);
         fd = opened.fd;
         open_error_ = opened.failure == LockedOpen::not_regular ? EISDIR : opened.error;
     } else {
-        fd = calls_.open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
+        fd = file_calls().open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
         open_error_ = fd < 0 ? errno : 0;
     }
     if (fd < 0)
@@ -34,7 +35,7 @@ bool DataFile::opendatafile(const char* path, const char* mode)
 bool DataFile::read_locked(int fd, std::uint64_t from)
 {
     closedatafile();
-    if (calls_.lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
+    if (file_calls().lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0)
         return false;
     start(fd);
     owns_fd_ = false;
@@ -59,13 +60,13 @@ void DataFile::start(int fd)
 void DataFile::closedatafile()
 {
     if (fd_ >= 0 && owns_fd_)
-        calls_.close(fd_);
+        file_calls().close(fd_);
     fd_ = -1;
 }
 
 std::ptrdiff_t DataFile::Reads::read_at(unsigned char* out, std::size_t count, std::uint64_t)
 {
-    return retry_on_eintr([&] { return file_.calls_.read(file_.fd_, out, count); });
+    return retry_on_eintr([&] { return file_calls().read(file_.fd_, out, count); });
 }
 
 bool DataFile::refill() { return !reader_.done() && reader_.pull(); }
@@ -112,7 +113,7 @@ FileSeen DataFile::seen() const
 {
     FileSeen s;
     struct stat st;
-    if (fd_ < 0 || calls_.fstat(fd_, &st) != 0)
+    if (fd_ < 0 || file_calls().fstat(fd_, &st) != 0)
         return s;
     s.file = file_id(st);
     s.lock_busy = locked_ && lock_ == Lock::busy;
@@ -145,7 +146,7 @@ std::uint64_t DataFile::whole_end() const
     for (std::uint64_t end = stop; left > 0;) {
         const std::size_t n = end < sizeof block ? static_cast<std::size_t>(end) : sizeof block;
         const off_t at = static_cast<off_t>(end - n);
-        if (n == 0 || retry_on_eintr([&] { return calls_.pread(fd_, block, n, at); }) !=
+        if (n == 0 || retry_on_eintr([&] { return file_calls().pread(fd_, block, n, at); }) !=
                           static_cast<ssize_t>(n))
             return 0;  // read all again under the lock
         for (std::size_t i = n; i-- > 0;)
@@ -162,7 +163,7 @@ void DataFile::writeperson(const person& p)
         return;
     if (!locked_) {
         locked_ = true;
-        lock_ = lock_within(fd_, calls_);
+        lock_ = lock_within(fd_);
     }
     if (lock_ == Lock::busy)
         return;
@@ -170,10 +171,10 @@ void DataFile::writeperson(const person& p)
     // under the lock, what the judging before a store reads begins after
     // it; else the whole file is read then.
     struct stat before;
-    const bool first = calls_.fstat(fd_, &before) == 0 && before.st_size == 0;
+    const bool first = file_calls().fstat(fd_, &before) == 0 && before.st_size == 0;
     struct stat after;
-    if (append_record(fd_, p, lock_ == Lock::held, calls_) && first && lock_ == Lock::held &&
-        calls_.fstat(fd_, &after) == 0)
+    if (append_record(fd_, p, lock_ == Lock::held) && first && lock_ == Lock::held &&
+        file_calls().fstat(fd_, &after) == 0)
         placeholder_end_ = static_cast<std::uint64_t>(after.st_size);
 }
 

@@ -5,7 +5,6 @@
 // new caller's append completes the two damaged ends a record may follow).
 #pragma once
 
-#include "records/file_calls.h"
 #include "records/file_lock.h"
 #include "records/game_reader.h"
 #include "records/person.h"
@@ -18,7 +17,7 @@ namespace vantrellis {
 
 class DataFile {
 public:
-    explicit DataFile(const FileCalls& calls = FileCalls{}) : calls_(calls) {}
+    DataFile() = default;
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
     ~DataFile() { closedatafile(); }
@@ -71,7 +70,6 @@ private:
     std::uint64_t whole_end() const;
     void start(int fd);
 
-    FileCalls calls_;
     int fd_ = -1;
     bool owns_fd_ = true;
     bool created_ = false;

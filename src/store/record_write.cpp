@@ -1,5 +1,6 @@
 #include "store/record_write.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
 #include "records/text_codec.h"
 
@@ -8,8 +9,9 @@
 namespace vantrellis {
 
 bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
-                  bool locked, const FileCalls& calls)
+                  bool locked)
 {
+    const FileCalls& calls = file_calls();
     const ssize_t n = retry_on_eintr([&] { return calls.write(fd, bytes, count); });
     if (n == static_cast<ssize_t>(count))
         return true;
@@ -19,13 +21,13 @@ bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t s
     return false;
 }
 
-bool append_record(int fd, const person& p, bool locked, const FileCalls& calls)
+bool append_record(int fd, const person& p, bool locked)
 {
     unsigned char encoded[2 * person_size];
     const std::size_t length = encode_text(p.bytes(), person_size, encoded);
     struct stat before;
-    return calls.fstat(fd, &before) == 0 &&
-           write_at_end(fd, encoded, length, before.st_size, locked, calls);
+    return file_calls().fstat(fd, &before) == 0 &&
+           write_at_end(fd, encoded, length, before.st_size, locked);
 }
 
 }  // namespace vantrellis

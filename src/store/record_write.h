@@ -3,7 +3,6 @@
 // without it the cut could remove another node's record.
 #pragma once
 
-#include "records/file_calls.h"
 #include "records/person.h"
 
 #include <cstddef>
@@ -15,10 +14,10 @@ namespace vantrellis {
 // appending), or cuts the file back to `size_before` when fewer went in
 // and `locked`.  True when it all went in.
 bool write_at_end(int fd, const unsigned char* bytes, std::size_t count, off_t size_before,
-                  bool locked, const FileCalls& calls);
+                  bool locked);
 
 // Appends `p` at the end of `fd` (open for appending), whose lock the
 // caller holds (`locked`) or could not have.  True when it all went in.
-bool append_record(int fd, const person& p, bool locked, const FileCalls& calls = FileCalls{});
+bool append_record(int fd, const person& p, bool locked);
 
 }  // namespace vantrellis

@@ -1,5 +1,6 @@
 #include "sysop/player_file.h"
 
+#include "files/file_calls.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
@@ -23,7 +24,8 @@ constexpr std::size_t write_buffer = std::size_t{256} * 1024;
 bool names(int dir, const std::string& name, const struct stat& file)
 {
     struct stat st;
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, file);
+    return file_calls().fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+           same_file(st, file);
 }
 
 // The directory of `path`, open and locked against other tools (they
@@ -31,14 +33,15 @@ bool names(int dir, const std::string& name, const struct stat& file)
 // with a stopped run's new file cleared: it holds nothing the game reads.
 int open_and_lock(const std::string& path)
 {
-    const int dir = ::open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const FileCalls& calls = file_calls();
+    const int dir = calls.open(directory_part(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (dir < 0)
         throw Refusal{"cannot open the directory", directory_part(path), errno};
-    if (lock_within(dir, FileCalls{}) == Lock::busy) {
-        ::close(dir);
+    if (lock_within(dir) == Lock::busy) {
+        calls.close(dir);
         throw Refusal{"another vantrellis-players is changing the player file; try again", path};
     }
-    ::unlinkat(dir, name_part(new_file_path(path)).c_str(), 0);
+    calls.unlinkat(dir, name_part(new_file_path(path)).c_str(), 0);
     return dir;
 }
 
@@ -48,10 +51,11 @@ int open_and_lock(const std::string& path)
 void check_names(int dir, const std::string& path, const struct stat& now)
 {
     struct stat fresh;
-    const nlink_t links = ::fstatat(dir, name_part(path).c_str(), &fresh, AT_SYMLINK_NOFOLLOW) == 0 &&
-                                  same_file(fresh, now)
-                              ? fresh.st_nlink
-                              : now.st_nlink;
+    const nlink_t links =
+        file_calls().fstatat(dir, name_part(path).c_str(), &fresh, AT_SYMLINK_NOFOLLOW) == 0 &&
+                same_file(fresh, now)
+            ? fresh.st_nlink
+            : now.st_nlink;
     if (links > 1)
         throw Refusal{"has other names (hard links), by which nodes would keep the old file; "
                       "nothing changed",
@@ -63,22 +67,23 @@ void check_names(int dir, const std::string& path, const struct stat& now)
 // one.  It holds nothing but the file itself.
 void clear_stopped_backups(int dir, const std::string& path, const struct stat& file)
 {
-    const int own = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    DIR* d = own < 0 ? nullptr : ::fdopendir(own);
+    const FileCalls& calls = file_calls();
+    const int own = calls.fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    DIR* d = own < 0 ? nullptr : calls.fdopendir(own);
     if (!d) {
         const int error = errno;
         if (own >= 0)
-            ::close(own);
+            calls.close(own);
         throw Refusal{"cannot read the directory", directory_part(path), error};
     }
     const std::string name = name_part(path);
     std::vector<std::string> stale;
-    while (const dirent* e = ::readdir(d))
+    while (const dirent* e = calls.readdir(d))
         if (backup_name(e->d_name, name) && names(dir, e->d_name, file))
             stale.emplace_back(e->d_name);
-    ::closedir(d);
+    calls.closedir(d);
     for (const std::string& backup : stale)
-        ::unlinkat(dir, backup.c_str(), 0);
+        calls.unlinkat(dir, backup.c_str(), 0);
 }
 
 }  // namespace
@@ -88,16 +93,16 @@ LockedFile::~LockedFile() { unlock(); }
 void LockedFile::unlock()
 {
     if (fd_ >= 0)
-        ::close(fd_);
+        file_calls().close(fd_);
     fd_ = -1;
 }
 
 void LockedFile::open(const std::string& path, LockKind kind)
 {
     unlock();
-    LockedOpen opened = open_locked(path.c_str(), O_RDONLY, FileCalls{});
+    LockedOpen opened = open_locked(path.c_str(), O_RDONLY);
     if (opened.failure == LockedOpen::busy && kind == LockKind::none)
-        opened = open_regular(path.c_str(), O_RDONLY, FileCalls{});
+        opened = open_regular(path.c_str(), O_RDONLY);
     switch (opened.failure) {
     case LockedOpen::none:
         break;
@@ -124,7 +129,7 @@ void LockedFile::open(const std::string& path, LockKind kind)
     // up to falls between two nodes' writes and the file is the one in
     // place; it reads on without it: nodes wait for no read.
     if (kind == LockKind::none && opened.lock == Lock::held)
-        ::flock(fd_, LOCK_UN);
+        file_calls().flock(fd_, LOCK_UN);
     st_ = opened.st;
 }
 
@@ -135,7 +140,7 @@ std::ptrdiff_t FileSource::read_at(unsigned char* out, std::size_t count, std::u
     if (count > limit_ - offset)
         count = static_cast<std::size_t>(limit_ - offset);
     const ssize_t n = retry_on_eintr(
-        [&] { return ::pread(fd_, out, count, static_cast<off_t>(offset)); });
+        [&] { return file_calls().pread(fd_, out, count, static_cast<off_t>(offset)); });
     if (n < 0)
         throw Refusal{"cannot read", path_, errno};
     return n;
@@ -181,8 +186,9 @@ Replacement::Replacement(const std::string& path) : dir_{open_and_lock(path)}, p
 
 void Replacement::begin(const struct stat& old)
 {
+    const FileCalls& calls = file_calls();
     made_.reset();
-    ::unlinkat(dir_.fd, name_part(new_file_path(path_)).c_str(), 0);
+    calls.unlinkat(dir_.fd, name_part(new_file_path(path_)).c_str(), 0);
     if (old.st_nlink > 1)
         clear_stopped_backups(dir_.fd, path_, old);
     check_names(dir_.fd, path_, old);
@@ -192,21 +198,21 @@ void Replacement::begin(const struct stat& old)
     // The nodes must be able to go on writing the new file as they did the
     // old one.
     struct stat st;
-    if (::fstat(made_->fd(), &st) != 0)
+    if (calls.fstat(made_->fd(), &st) != 0)
         throw Refusal{"cannot examine the new file", new_file_path(path_), errno};
     if ((st.st_uid != old.st_uid || st.st_gid != old.st_gid) &&
-        ::fchown(made_->fd(), old.st_uid, old.st_gid) != 0)
+        calls.fchown(made_->fd(), old.st_uid, old.st_gid) != 0)
         throw Refusal{"cannot give the new file the old one's owner and group (run as the "
                       "file's owner or as root); nothing changed",
                       path_};
-    if (::fchmod(made_->fd(), old.st_mode & 07777) != 0)
+    if (calls.fchmod(made_->fd(), old.st_mode & 07777) != 0)
         throw Refusal{"cannot give the new file the old one's mode; nothing changed", path_, errno};
     sink_.pending.clear();
     sink_.pending.reserve(write_buffer);
 }
 
 Replacement::~Replacement() = default;
-Replacement::Directory::~Directory() { ::close(fd); }
+Replacement::Directory::~Directory() { file_calls().close(fd); }
 
 void Replacement::Buffered::put(std::string_view bytes)
 {
@@ -221,7 +227,7 @@ void Replacement::flush()
 {
     made_->write(sink_.pending);
     sink_.pending.clear();
-    if (::fsync(made_->fd()) != 0)
+    if (file_calls().fsync(made_->fd()) != 0)
         throw Refusal{"cannot write", new_file_path(path_), errno};
 }
 
@@ -238,7 +244,7 @@ std::string Replacement::put_in_place(const struct stat& now)
     std::string backup;
     for (int nth = 1;; ++nth) {
         backup = backup_path(path_, when, nth);
-        if (::linkat(dir_.fd, name.c_str(), dir_.fd, name_part(backup).c_str(), 0) == 0)
+        if (file_calls().linkat(dir_.fd, name.c_str(), dir_.fd, name_part(backup).c_str(), 0) == 0)
             break;
         if (errno != EEXIST || nth == tries)
             throw Refusal{"cannot keep the backup; nothing changed", backup, errno};
@@ -246,12 +252,12 @@ std::string Replacement::put_in_place(const struct stat& now)
     try {
         made_->commit(Durable::no);
     } catch (const Refusal&) {
-        ::unlinkat(dir_.fd, name_part(backup).c_str(), 0);
+        file_calls().unlinkat(dir_.fd, name_part(backup).c_str(), 0);
         throw;
     }
     return backup;
 }
 
-int Replacement::sync_directory() { return ::fsync(dir_.fd) == 0 ? 0 : errno; }
+int Replacement::sync_directory() { return file_calls().fsync(dir_.fd) == 0 ? 0 : errno; }
 
 }  // namespace vantrellis

@@ -49,7 +49,8 @@ private:
 };
 
 // The bytes of an open file up to `limit`: what was there when it was
-// judged, though nodes may append meanwhile.
+// judged, though nodes may append meanwhile.  A read gives all the bytes
+// asked for, but at the end.
 class FileSource final : public ByteSource {
 public:
     FileSource(int fd, std::string path, std::uint64_t limit)

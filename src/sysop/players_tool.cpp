@@ -3,6 +3,7 @@
 // here are the command line, the files, the locks and the question before
 // a change.
 #include "files/escape.h"
+#include "files/file_calls.h"
 #include "files/find_name.h"
 #include "files/help.h"
 #include "files/refusal.h"
@@ -134,7 +135,7 @@ std::string player_file_path(const Options& o)
     }
     const DefaultDataDir found = default_data_dir();
     find(found.path());
-    if (::access(file, F_OK) == 0 || errno != ENOENT)
+    if (file_calls().access(file, F_OK) == 0 || errno != ENOENT)
         return file;
     if (!found.fell_back)
         throw Refusal{"no player file in the corvane directory beside the tool (give -d DATA_DIR "
@@ -279,7 +280,7 @@ std::string changed;
 int rewrite(const Options& o, const std::string& path)
 {
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+    if (file_calls().lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
         throw Refusal{"a symbolic link (give -d the directory the file itself is in); nothing "
                       "changed",
                       path};
