@@ -575,9 +575,12 @@ TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
     calls.flock = busy_for_a_while_after_each_open;
     calls.stat = always_replaced;
     const auto start = std::chrono::steady_clock::now();
-    const LockedOpen opened = open_locked(path.c_str(), O_RDWR, calls);
+    OpenFile opened;
+    const bool is_open = open_locked(path.c_str(), O_RDWR, calls, opened);
+    const int error = errno;
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(opened.failure, LockedOpen::busy);
+    EXPECT_FALSE(is_open);
+    EXPECT_EQ(error, lock_stayed_busy);
     EXPECT_EQ(opened.fd, -1);
     EXPECT_GE(waited, lock_wait);
     EXPECT_LT(waited, lock_wait + std::chrono::milliseconds(150));

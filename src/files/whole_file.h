@@ -9,14 +9,14 @@
 
 namespace vantrellis {
 
-// Appends everything left in `fd` to `out`, again after a signal.  0 at
-// the end of the file, EFBIG once `out` would pass `limit` bytes, else the
-// error that stopped it.
-int read_all(int fd, std::string& out, std::size_t limit);
+// Appends what is left in `fd` to `out`, again after a signal, up to the
+// end of the file or until `out` holds more than `limit` bytes.  A read
+// that fails throws Refusal ("cannot read", `shown`).
+void read_all(int fd, std::string& out, std::size_t limit, const std::string& shown);
 
 // Writes all of `bytes` to `fd`, again after a short write or a signal.
-// 0 when everything went in, else the error that stopped it (ENOSPC for a
-// write that took nothing).
-int write_all(int fd, std::string_view bytes);
+// False, with errno, when a write failed (ENOSPC for one that took
+// nothing).
+bool write_all(int fd, std::string_view bytes);
 
 }  // namespace vantrellis

@@ -88,21 +88,21 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
 bool append_judged(const char* path, const FileSeen& seen, const person& p, const FileCalls& calls,
                    NotStored& why)
 {
-    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND, calls);
-    switch (opened.failure) {
-    case LockedOpen::none:
-        break;
-    case LockedOpen::cannot_open:
-        why = {"cannot open it for writing", opened.error};
-        return false;
-    case LockedOpen::not_regular:
-        why = {"not a regular file"};
-        return false;
-    case LockedOpen::busy:
-        why = {lock_busy};
-        return false;
-    case LockedOpen::keeps_moving:
-        why = {"replaced again and again while the node waited"};
+    OpenFile opened;
+    if (!open_locked(path, O_RDWR | O_APPEND, calls, opened)) {
+        switch (errno) {
+        case not_regular_file:
+            why = {"not a regular file"};
+            break;
+        case lock_stayed_busy:
+            why = {lock_busy};
+            break;
+        case kept_being_replaced:
+            why = {"replaced again and again while the node waited"};
+            break;
+        default:
+            why = {"cannot open it for writing", errno};
+        }
         return false;
     }
     const int fd = opened.fd;
@@ -134,7 +134,7 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, cons
             else if (now.end != FileEnd::whole && !locked)
                 why = {"its damaged end is mended only under a lock, and the file system does "
                        "not lock",
-                       opened.error};
+                       opened.lock_error};
             else
                 why = errno != 0 ? NotStored{"cannot write", errno}
                                  : NotStored{"only part of the record could be written "

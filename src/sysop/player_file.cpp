@@ -95,30 +95,33 @@ void LockedFile::unlock()
 void LockedFile::open(const std::string& path, LockKind kind)
 {
     unlock();
-    LockedOpen opened = open_locked(path.c_str(), O_RDONLY, FileCalls{});
-    if (opened.failure == LockedOpen::busy && kind == LockKind::none)
-        opened = open_regular(path.c_str(), O_RDONLY, FileCalls{});
-    switch (opened.failure) {
-    case LockedOpen::none:
-        break;
-    case LockedOpen::cannot_open:
-        throw Refusal{"cannot open", path, opened.error};
-    case LockedOpen::not_regular:
-        throw Refusal{S_ISDIR(opened.st.st_mode) ? "a directory, not a player file"
-                                                 : "not a regular file",
-                      path};
-    case LockedOpen::busy:
-        throw Refusal{"locked by another program (a node?) for as long as a node waits; try again",
-                      path};
-    case LockedOpen::keeps_moving:
-        throw Refusal{"keeps being replaced; try again", path};
+    OpenFile opened;
+    bool is_open = open_locked(path.c_str(), O_RDONLY, FileCalls{}, opened);
+    if (!is_open && errno == lock_stayed_busy && kind == LockKind::none)
+        is_open = open_regular(path.c_str(), O_RDONLY, FileCalls{}, opened);
+    if (!is_open) {
+        const int error = errno;
+        switch (error) {
+        case not_regular_file:
+            throw Refusal{S_ISDIR(opened.st.st_mode) ? "a directory, not a player file"
+                                                     : "not a regular file",
+                          path};
+        case lock_stayed_busy:
+            throw Refusal{"locked by another program (a node?) for as long as a node waits; "
+                          "try again",
+                          path};
+        case kept_being_replaced:
+            throw Refusal{"keeps being replaced; try again", path};
+        default:
+            throw Refusal{"cannot open", path, error};
+        }
     }
     fd_ = opened.fd;
     // Where locks do not work the game goes on without them; a reader may
     // too, but nothing is replaced unlocked.
     if (opened.lock == Lock::unsupported && kind == LockKind::exclusive) {
         unlock();
-        throw Refusal{"cannot lock", path, opened.error};
+        throw Refusal{"cannot lock", path, opened.lock_error};
     }
     // A reader holds the lock only for its open, so that the size it reads
     // up to falls between two nodes' writes and the file is the one in
@@ -250,6 +253,10 @@ std::string Replacement::put_in_place(const struct stat& now)
     return backup;
 }
 
-int Replacement::sync_directory() { return ::fsync(dir_.fd) == 0 ? 0 : errno; }
+void Replacement::sync_directory()
+{
+    if (::fsync(dir_.fd) != 0)
+        throw Refusal{"the directory could not be flushed to disk", path_, errno};
+}
 
 }  // namespace vantrellis

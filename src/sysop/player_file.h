@@ -102,8 +102,9 @@ public:
     // backup (a second name for it) and puts the new file in its place;
     // the backup's path.
     std::string put_in_place(const struct stat& now);
-    // The directory on the disk too; its errno, or 0.
-    int sync_directory();
+    // The directory on the disk too; throws Refusal when it could not be
+    // (the new file is in place all the same).
+    void sync_directory();
 
 private:
     class Buffered final : public Sink {
