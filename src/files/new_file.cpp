@@ -104,7 +104,7 @@ void NewFile::refuse(int error) const
 
 void NewFile::write(std::string_view bytes)
 {
-    if (!write_all(fd_, bytes))
+    if (!write_all(fd_, bytes.data(), bytes.size()))
         refuse(errno);
 }
 

@@ -21,18 +21,19 @@ void read_all(int fd, std::string& out, std::size_t limit, const std::string& sh
     }
 }
 
-bool write_all(int fd, std::string_view bytes)
+bool write_all(int fd, const char* bytes, std::size_t count, bool (*again)(int fd))
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retry_on_eintr(
-            [&] { return ::write(fd, bytes.data() + done, bytes.size() - done); });
+    while (count > 0) {
+        const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes, count); });
+        if (n < 0 && again && again(fd))
+            continue;
         if (n <= 0) {
             if (n == 0)
                 errno = ENOSPC;
             return false;
         }
-        done += static_cast<std::size_t>(n);
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
     }
     return true;
 }
