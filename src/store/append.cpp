@@ -20,8 +20,11 @@ const char* const lock_busy = "locked by another program for all of a node's wai
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
 
-bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at,
-                const FileCalls& calls)
+// One write of `count` bytes at `at`, as write_at_end makes at the end:
+// true when it took them all; what a short one left is the caller's to
+// undo.
+bool write_at(int fd, const unsigned char* bytes, std::size_t count, off_t at,
+              const FileCalls& calls)
 {
     return retry_on_eintr([&] { return calls.pwrite(fd, bytes, count, at); }) ==
            static_cast<ssize_t>(count);
@@ -76,8 +79,8 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     const int flags = calls.fcntl(fd, F_GETFL, 0);
     if (flags < 0 || calls.fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
         return false;
-    if (pwrite_all(fd, encoded + 1, length - 1, size_before, calls) &&
-        pwrite_all(fd, encoded, 1, mark, calls))
+    if (write_at(fd, encoded + 1, length - 1, size_before, calls) &&
+        write_at(fd, encoded, 1, mark, calls))
         return true;
     if (calls.ftruncate(fd, size_before) != 0) {
         // Nothing more can be done; the record stays torn.

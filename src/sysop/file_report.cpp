@@ -143,6 +143,8 @@ public:
 
     void put(std::string_view s)
     {
+        if (s.empty())
+            return;  // an empty view may have no bytes at all to copy from
         std::memcpy(text_.get() + used_, s.data(), s.size());
         used_ += s.size();
     }
@@ -234,7 +236,7 @@ private:
     {
         const std::string_view byte(&sex, 1);
         if (sex == 0)
-            return byte.substr(0, 0);  // empty, and not null: it is copied
+            return {};
         // One byte of a field, not a name's: shown as plain ASCII.
         if (shows_as_is(byte) && static_cast<unsigned char>(sex) < 0x80)
             return byte;

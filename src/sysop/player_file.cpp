@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t write_buffer = std::size_t{256} * 1024;
 
 // `name` in `dir` is a second name of `file`.
-bool names(int dir, const std::string& name, const struct stat& file)
+bool is_second_name(int dir, const std::string& name, const struct stat& file)
 {
     struct stat st;
     return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && same_file(st, file);
@@ -74,7 +74,7 @@ void clear_stopped_backups(int dir, const std::string& path, const struct stat& 
     const std::string name = name_part(path);
     std::vector<std::string> stale;
     while (const dirent* e = ::readdir(d))
-        if (backup_name(e->d_name, name) && names(dir, e->d_name, file))
+        if (backup_name(e->d_name, name) && is_second_name(dir, e->d_name, file))
             stale.emplace_back(e->d_name);
     ::closedir(d);
     for (const std::string& backup : stale)
@@ -83,9 +83,9 @@ void clear_stopped_backups(int dir, const std::string& path, const struct stat& 
 
 }  // namespace
 
-LockedFile::~LockedFile() { unlock(); }
+LockedFile::~LockedFile() { close(); }
 
-void LockedFile::unlock()
+void LockedFile::close()
 {
     if (fd_ >= 0)
         ::close(fd_);
@@ -94,7 +94,7 @@ void LockedFile::unlock()
 
 void LockedFile::open(const std::string& path, LockKind kind)
 {
-    unlock();
+    close();
     OpenFile opened;
     bool is_open = open_locked(path.c_str(), O_RDONLY, FileCalls{}, opened);
     if (!is_open && errno == lock_stayed_busy && kind == LockKind::none)
@@ -120,7 +120,7 @@ void LockedFile::open(const std::string& path, LockKind kind)
     // Where locks do not work the game goes on without them; a reader may
     // too, but nothing is replaced unlocked.
     if (opened.lock == Lock::unsupported && kind == LockKind::exclusive) {
-        unlock();
+        close();
         throw Refusal{"cannot lock", path, opened.lock_error};
     }
     // A reader holds the lock only for its open, so that the size it reads

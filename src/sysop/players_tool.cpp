@@ -293,7 +293,7 @@ int rewrite(const Options& o, const std::string& path)
         const struct stat judged = file.st();
         replacement.begin(judged);
         const Plan p = plan(o, path, file, replacement);
-        file.unlock();  // nobody waits on the build's flush or the sysop's answer
+        file.close();  // nobody waits on the build's flush or the sysop's answer
         if (p.lines.empty()) {
             print({p.nothing_text});
             return p.nothing_status;
@@ -326,7 +326,7 @@ int rewrite(const Options& o, const std::string& path)
         finish_from(o, path, file, p, replacement);
         replacement.flush();
         const std::string backup = replacement.put_in_place(file.st());
-        file.unlock();
+        file.close();
         try {
             replacement.sync_directory();
         } catch (const Refusal& r) {
@@ -348,13 +348,13 @@ int read_only(const Options& o, const std::string& path)
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
         const Listing listing(source, o.tsv);
-        file.unlock();
+        file.close();
         refuse_unless_player_file(listing.health().facts, path);
         listing.print(print_text);
         return done;
     }
     const FileHealth health = assess(source);
-    file.unlock();
+    file.close();
     refuse_unless_player_file(health.facts, path);
     print(verdict(health, path));
     return health.healthy() ? done : not_done;
