@@ -35,25 +35,27 @@ std::string count(std::size_t n, const char* one, const char* many)
 
 std::string count_more(std::size_t n) { return count(n, "more record", "more records"); }
 
-// Record numbers for the sysop, from 1: "3, 7, 9", then "and N more".
-std::string record_numbers(const RecordList& records)
-{
-    std::string out;
-    for (std::size_t i = 0; i < records.first.size(); ++i)
-        out += (i ? ", " : "") + number(records.first[i] + 1);
-    if (records.count > records.first.size())
-        out += " and " + number(records.count - records.first.size()) + " more";
-    return out;
-}
-
-std::string quoted_names(const Listed<std::string>& list)
+// The first few as `shown` shows each, "3, 7, 9", then "and N more".
+template <typename T, typename Shown>
+std::string listed(const Listed<T>& list, Shown shown)
 {
     std::string out;
     for (std::size_t i = 0; i < list.first.size(); ++i)
-        out += (i ? ", " : "") + quoted(list.first[i]);
+        out += (i ? ", " : "") + shown(list.first[i]);
     if (list.count > list.first.size())
         out += " and " + number(list.count - list.first.size()) + " more";
     return out;
+}
+
+// Record numbers for the sysop, from 1.
+std::string record_numbers(const Listed<std::size_t>& records)
+{
+    return listed(records, [](std::size_t record) { return number(record + 1); });
+}
+
+std::string quoted_names(const Listed<std::string>& names)
+{
+    return listed(names, [](const std::string& name) { return quoted(name); });
 }
 
 // "and 3 more records", after the first few lines of a kind.
