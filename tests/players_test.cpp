@@ -56,7 +56,7 @@ Repaired repaired(const std::string& file)
 }
 
 struct Removed {
-    RecordList removed;
+    Listed<std::size_t> removed;
     std::string bytes;
 };
 

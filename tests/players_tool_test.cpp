@@ -538,7 +538,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     replacement.sink().put(removal.bytes_);
     replacement.flush();
     const std::string backup = replacement.put_in_place(tool.st());
-    tool.unlock();
+    tool.close();
     for (const pid_t pid : pids)
         EXPECT_EQ(wait_status(pid), 0);
 

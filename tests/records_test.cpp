@@ -586,9 +586,12 @@ TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
     calls.stat = always_replaced;
     const SwappedFileCalls in_place(calls);
     const auto start = std::chrono::steady_clock::now();
-    const LockedOpen opened = open_locked(path.c_str(), O_RDWR);
+    OpenFile opened;
+    const bool is_open = open_locked(path.c_str(), O_RDWR, opened);
+    const int error = errno;
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(opened.failure, LockedOpen::busy);
+    EXPECT_FALSE(is_open);
+    EXPECT_EQ(error, lock_stayed_busy);
     EXPECT_EQ(opened.fd, -1);
     EXPECT_GE(waited, lock_wait);
     EXPECT_LT(waited, lock_wait + std::chrono::milliseconds(150));

@@ -2,36 +2,64 @@
 
 #include "console/fd_wait.h"
 #include "console/telnet.h"
-#include "files/retry.h"
+#include "files/whole_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <unistd.h>
 
 namespace vantrellis {
 
+namespace {
+
+// The text stream's bytes, every LF as CR LF, translated into a stack
+// buffer and handed to `send` in pieces of at most `size` bytes that never
+// split a CR LF.
+template <std::size_t size, typename Send>
+void in_crlf_pieces(const char* bytes, std::size_t count, Send send)
+{
+    char piece[size];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (used + 2 > size) {
+            send(piece, used);
+            used = 0;
+        }
+        if (bytes[i] == '\n')
+            piece[used++] = '\r';
+        piece[used++] = bytes[i];
+    }
+    send(piece, used);
+}
+
+// A write that failed only because the descriptor is non-blocking and
+// full is made again once it can take more.
+bool wait_to_write(int fd) { return would_block(errno) && wait_until_ready(fd, POLLOUT); }
+
+}  // namespace
+
 void write_all_or_drop(int fd, const char* bytes, std::size_t count)
 {
-    while (count > 0) {
-        const ssize_t n = retry_on_eintr([&] { return ::write(fd, bytes, count); });
-        if (n < 0 && would_block(errno) && wait_until_ready(fd, POLLOUT))
-            continue;
-        if (n <= 0)
-            return;
-        bytes += n;
-        count -= static_cast<std::size_t>(n);
+    if (!write_all(fd, bytes, count, wait_to_write)) {
+        // Dropped: a caller who has gone must not stop the game.
     }
 }
 
 void OutputStream::put(const char* bytes, std::size_t count)
 {
-    if (telnet_)
-        put_telnet(bytes, count);
-    else if (buffered_)
+    if (telnet_) {
+        // Each piece then sent as telnet wants it.
+        in_crlf_pieces<telnet_piece>(bytes, count, [this](const char* piece, std::size_t n) {
+            send_telnet(piece, n);
+        });
+    } else if (buffered_) {
         put_buffered(bytes, count);
-    else
-        put_direct(bytes, count);
+    } else {
+        // A text of up to a piece is one write.
+        in_crlf_pieces<direct_piece>(bytes, count, [this](const char* piece, std::size_t n) {
+            write_all_or_drop(fd_, piece, n);
+        });
+    }
 }
 
 void OutputStream::append(const char* bytes, std::size_t count)
@@ -62,41 +90,6 @@ void OutputStream::put_buffered(const char* bytes, std::size_t count)
         bytes += run + 1;
         count -= run + 1;
     }
-}
-
-void OutputStream::put_direct(const char* bytes, std::size_t count)
-{
-    // Translate into a stack buffer so that one text is one write.
-    char out[1024];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (used + 2 > sizeof out) {
-            write_all_or_drop(fd_, out, used);
-            used = 0;
-        }
-        if (bytes[i] == '\n')
-            out[used++] = '\r';
-        out[used++] = bytes[i];
-    }
-    write_all_or_drop(fd_, out, used);
-}
-
-void OutputStream::put_telnet(const char* bytes, std::size_t count)
-{
-    // The text stream's bytes in pieces that never split a CR LF, each
-    // piece then sent as telnet wants it.
-    char stream[telnet_piece];
-    std::size_t used = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (used + 2 > sizeof stream) {
-            send_telnet(stream, used);
-            used = 0;
-        }
-        if (bytes[i] == '\n')
-            stream[used++] = '\r';
-        stream[used++] = bytes[i];
-    }
-    send_telnet(stream, used);
 }
 
 void OutputStream::send_telnet(const char* stream, std::size_t count)

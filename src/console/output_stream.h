@@ -26,9 +26,10 @@ public:
 
 private:
     void put_buffered(const char* bytes, std::size_t count);
-    void put_direct(const char* bytes, std::size_t count);
-    void put_telnet(const char* bytes, std::size_t count);
     void send_telnet(const char* stream, std::size_t count);
+    // The pieces the stream is translated in, off the buffer: written at
+    // once, or sent by telnet's rules (each then up to twice as long).
+    static constexpr std::size_t direct_piece = 1024;
     static constexpr std::size_t telnet_piece = 512;
     void append(const char* bytes, std::size_t count);
 

@@ -1,8 +1,10 @@
 // Telnet's rules for a caller's connection that speaks it: the board has
 // negotiated already (the server echoes), so the game only has to keep its
 // keys apart from the client's commands and send its bytes as telnet
-// wants them.  Both directions work on byte buffers; the console does the
-// reading and writing.
+// wants them.  It never answers a negotiation: the options are the
+// board's, settled before the game started, and an answer of ours (a DONT
+// to the client's WILL, a WONT ECHO) could undo them.  Both directions
+// work on byte buffers; the console does the reading and writing.
 #pragma once
 
 #include <cstddef>

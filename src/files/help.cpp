@@ -30,14 +30,17 @@ bool output_written(const char* program, const std::string& after)
         return true;
     // A write that failed earlier left its errno behind, unless a later
     // call changed it; the flush's own failure sets it again.
-    say_output_lost(program, errno, after);
+    const int error = errno;
+    std::fprintf(stderr, "%s: %s\n", program, output_lost_text(error, after).c_str());
     return false;
 }
 
-void say_output_lost(const char* program, int error, const std::string& after)
+std::string output_lost_text(int error, const std::string& after)
 {
-    std::fprintf(stderr, "%s: cannot write standard output%s%s%s\n", program,
-                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "", after.c_str());
+    std::string text = "cannot write standard output";
+    if (error != 0)
+        text = text + ": " + std::strerror(error);
+    return text + after;
 }
 
 }  // namespace vantrellis

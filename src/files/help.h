@@ -19,7 +19,8 @@ std::optional<int> answer_help(int argc, char** argv, const char* program, const
 // standard output: REASON" (and `after`, when given).
 bool output_written(const char* program, const std::string& after = "");
 
-// That line, for a write that failed with `error` (0: not known).
-void say_output_lost(const char* program, int error, const std::string& after = "");
+// What that line says after "PROGRAM: ", for a write that failed with
+// `error` (0: not known).
+std::string output_lost_text(int error, const std::string& after = "");
 
 }  // namespace vantrellis

@@ -105,8 +105,8 @@ void NewFile::refuse(int error) const
 
 void NewFile::write(std::string_view bytes)
 {
-    if (const int error = write_all(fd_, bytes); error != 0)
-        refuse(error);
+    if (!write_all(fd_, bytes.data(), bytes.size()))
+        refuse(errno);
 }
 
 void NewFile::commit(Durable durable)

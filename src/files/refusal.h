@@ -1,6 +1,7 @@
-// Why the launcher or the sysop tool cannot go on, told in one line.  Thrown
-// where the program cannot go on and caught once in its main; the game
-// itself never refuses anything.
+// Why the launcher or the sysop tool cannot go on, told in one line (a
+// wrong command line's is followed by the usage lines).  Thrown where the
+// program cannot go on and caught once in its main (files/program_end.h);
+// the game itself never refuses anything.
 #pragma once
 
 #include <string>

@@ -1,6 +1,7 @@
 #include "files/whole_file.h"
 
 #include "files/file_calls.h"
+#include "files/refusal.h"
 #include "files/retry.h"
 
 #include <cerrno>
@@ -8,32 +9,34 @@
 
 namespace vantrellis {
 
-int read_all(int fd, std::string& out, std::size_t limit)
+void read_all(int fd, std::string& out, std::size_t limit, const std::string& shown)
 {
     char buf[65536];
-    for (;;) {
+    while (out.size() <= limit) {
         const ssize_t n = retry_on_eintr([&] { return file_calls().read(fd, buf, sizeof buf); });
         if (n < 0)
-            return errno;
+            throw Refusal{"cannot read", shown, errno};
         if (n == 0)
-            return 0;
+            return;
         out.append(buf, static_cast<std::size_t>(n));
-        if (out.size() > limit)
-            return EFBIG;
     }
 }
 
-int write_all(int fd, std::string_view bytes)
+bool write_all(int fd, const char* bytes, std::size_t count, bool (*again)(int fd))
 {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = retry_on_eintr(
-            [&] { return file_calls().write(fd, bytes.data() + done, bytes.size() - done); });
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        done += static_cast<std::size_t>(n);
+    while (count > 0) {
+        const ssize_t n = retry_on_eintr([&] { return file_calls().write(fd, bytes, count); });
+        if (n < 0 && again && again(fd))
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<std::size_t>(n);
     }
-    return 0;
+    return true;
 }
 
 }  // namespace vantrellis

@@ -6,6 +6,7 @@
 // --help and --version alone on the command line are answered instead of
 // a game; no board gives them.
 #include "files/help.h"
+#include "files/program_end.h"
 #include "flow/play.h"
 
 #include <cstring>
@@ -33,5 +34,6 @@ int main(int argc, char** argv)
         telnet = telnet || std::strcmp(argv[i], "--telnet") == 0;
         own_connection = own_connection || std::strcmp(argv[i], "--own-connection") == 0;
     }
-    vantrellis::play(telnet, own_connection);
+    return vantrellis::run_program({"vantrellis", 1, "out of memory", vantrellis::tell_board_why},
+                                   [&]() -> int { vantrellis::play(telnet, own_connection); });
 }

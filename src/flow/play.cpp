@@ -1,9 +1,11 @@
 #include "flow/play.h"
 
 #include "files/connection_end.h"
+#include "console/board_log.h"
 #include "console/terminal_console.h"
 #include "flow/game.h"
 
+#include <string>
 #include <unistd.h>
 
 namespace vantrellis {
@@ -21,6 +23,11 @@ void play(bool telnet, bool own_connection)
     if (own_connection)
         end_connection(STDIN_FILENO);
     ::_exit(0);
+}
+
+void tell_board_why(const char* program, const char* why)
+{
+    tell_board(std::string(program) + ": " + why);
 }
 
 }  // namespace vantrellis

@@ -10,4 +10,8 @@ namespace vantrellis {
 // itself, cleanly, at the end.
 [[noreturn]] void play(bool telnet, bool own_connection = false);
 
+// Tells the board's log, never the caller, why a run stopped: the line
+// "PROGRAM: WHY", for the main's end of a run that threw.
+void tell_board_why(const char* program, const char* why);
+
 }  // namespace vantrellis

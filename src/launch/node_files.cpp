@@ -75,11 +75,9 @@ std::string read_small_file(int dir_fd, const std::string& name, const std::stri
     if (found && !may_read_found(st))
         throw Refusal{"another user's file, not read", shown};
     std::string bytes;
-    const int error = read_all(fd.get(), bytes, limit);
-    if (error == EFBIG)
+    read_all(fd.get(), bytes, limit, shown);
+    if (bytes.size() > limit)
         throw Refusal{"too long for a drop file", shown};
-    if (error != 0)
-        throw Refusal{"cannot read", shown, error};
     return bytes;
 }
 

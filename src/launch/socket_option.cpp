@@ -26,11 +26,12 @@ int descriptor_number(const std::string& option, const char* text)
     return n;
 }
 
-int socket_flag(int fd, int name)
+// The socket option `name` of `fd` could be read and is `value`.
+bool socket_option_is(int fd, int name, int value)
 {
-    int value = 0;
-    socklen_t size = sizeof value;
-    return ::getsockopt(fd, SOL_SOCKET, name, &value, &size) == 0 ? value : -1;
+    int got = 0;
+    socklen_t size = sizeof got;
+    return ::getsockopt(fd, SOL_SOCKET, name, &got, &size) == 0 && got == value;
 }
 
 }  // namespace
@@ -42,9 +43,9 @@ void check_connected_stream(int fd, const std::string& named)
         throw Refusal{named + ": no open descriptor", "", errno};
     if (!S_ISSOCK(st.st_mode))
         throw Refusal{named + ": not a socket", ""};
-    if (socket_flag(fd, SO_TYPE) != SOCK_STREAM)
+    if (!socket_option_is(fd, SO_TYPE, SOCK_STREAM))
         throw Refusal{named + ": not a stream socket", ""};
-    if (socket_flag(fd, SO_ACCEPTCONN) != 0)
+    if (!socket_option_is(fd, SO_ACCEPTCONN, 0))
         throw Refusal{named + ": a listening socket, not a caller's connection", ""};
     sockaddr_storage peer{};
     socklen_t size = sizeof peer;

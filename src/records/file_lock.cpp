@@ -36,23 +36,23 @@ Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-LockedOpen open_regular(const char* path, int flags)
+bool open_regular(const char* path, int flags, OpenFile& out)
 {
     const FileCalls& calls = file_calls();
-    LockedOpen r;
-    r.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
-    if (r.fd < 0) {
-        r.failure = LockedOpen::cannot_open;
-        r.error = errno;
-    } else if (calls.fstat(r.fd, &r.st) != 0 || !S_ISREG(r.st.st_mode)) {
-        calls.close(r.fd);
-        r.fd = -1;
-        r.failure = LockedOpen::not_regular;
+    out = OpenFile{};
+    out.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
+    if (out.fd < 0)
+        return false;
+    if (calls.fstat(out.fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) {
+        calls.close(out.fd);
+        out.fd = -1;
+        errno = not_regular_file;
+        return false;
     }
-    return r;
+    return true;
 }
 
-LockedOpen open_locked(const char* path, int flags)
+bool open_locked(const char* path, int flags, OpenFile& out)
 {
     const FileCalls& calls = file_calls();
     // Each reopening follows a sysop's tool putting a new file in place; a
@@ -60,34 +60,32 @@ LockedOpen open_locked(const char* path, int flags)
     // share one deadline.
     constexpr int max_opens = 5;
     const auto deadline = std::chrono::steady_clock::now() + lock_wait;
-    LockedOpen r;
-    const auto give_up = [&r, &calls](LockedOpen::Failure why) {
-        calls.close(r.fd);
-        r.fd = -1;
-        r.failure = why;
-        return r;
+    const auto give_up = [&out, &calls](int why) {
+        calls.close(out.fd);
+        out.fd = -1;
+        errno = why;
+        return false;
     };
     for (int opens = 0; opens < max_opens; ++opens) {
-        r = open_regular(path, flags);
-        if (r.failure != LockedOpen::none)
-            return r;
-        r.lock = lock_by(r.fd, deadline);
-        if (r.lock == Lock::unsupported)
-            r.error = errno;
-        if (r.lock == Lock::busy)
-            return give_up(LockedOpen::busy);
+        if (!open_regular(path, flags, out))
+            return false;
+        out.lock = lock_by(out.fd, deadline);
+        if (out.lock == Lock::unsupported)
+            out.lock_error = errno;
+        if (out.lock == Lock::busy)
+            return give_up(lock_stayed_busy);
         // What the holder before us appended counts: the size is the one
         // the lock was granted on.
-        if (calls.fstat(r.fd, &r.st) != 0)
-            return give_up(LockedOpen::not_regular);
+        if (calls.fstat(out.fd, &out.st) != 0)
+            return give_up(not_regular_file);
         struct stat in_place;
-        if (calls.stat(path, &in_place) == 0 && same_file(in_place, r.st))
-            return r;
-        calls.close(r.fd);
+        if (calls.stat(path, &in_place) == 0 && same_file(in_place, out.st))
+            return true;
+        calls.close(out.fd);
     }
-    r.fd = -1;
-    r.failure = LockedOpen::keeps_moving;
-    return r;
+    out.fd = -1;
+    errno = kept_being_replaced;
+    return false;
 }
 
 }  // namespace vantrellis

@@ -27,19 +27,25 @@ Lock lock_within(int fd);
 // The same, busy once `deadline` has passed; no sleep goes past it.
 Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline);
 
-// The player file opened (and locked, for open_locked), or why not.
-struct LockedOpen {
-    enum Failure { none, cannot_open, not_regular, busy, keeps_moving };
-    int fd = -1;  // open, with `lock`, when `failure` is none
-    Lock lock = Lock::unsupported;
-    Failure failure = none;
-    int error = 0;        // errno, for cannot_open or an unsupported lock
-    struct stat st {};    // the file opened; for open_locked, as it stood once locked
+// The player file as open_regular or open_locked opened it.
+struct OpenFile {
+    int fd = -1;
+    Lock lock = Lock::unsupported;  // for open_locked
+    int lock_error = 0;             // errno of a lock the file system does not support
+    struct stat st {};              // the file opened; for open_locked, as it stood once locked
 };
 
+// Why open_regular or open_locked failed when no system call did, in
+// errno.  The kernel's own errors are all below 4096, so these never pass
+// for the error of an open.
+inline constexpr int not_regular_file = 4096 + 1;      // `st` says what it is
+inline constexpr int lock_stayed_busy = 4096 + 2;      // all of lock_wait
+inline constexpr int kept_being_replaced = 4096 + 3;   // at every open
+
 // Opens `path` with `flags` (never creating it), when it is a regular file;
-// no lock is taken.
-LockedOpen open_regular(const char* path, int flags);
+// no lock is taken.  False, with errno, when it cannot be opened (the
+// open's own error) or is not a regular file (not_regular_file).
+bool open_regular(const char* path, int flags, OpenFile& out);
 
 // Opens `path` with `flags` and takes the exclusive lock until the file
 // locked is still the one at `path`: a sysop's tool may put a new file in
@@ -49,7 +55,8 @@ LockedOpen open_regular(const char* path, int flags);
 // locks of all those opens together is at most lock_wait: one deadline,
 // set on entry, that no poll sleeps past; only the open, stat and flock
 // calls themselves come on top.  A file system without locks gives an
-// open file with Lock::unsupported.
-LockedOpen open_locked(const char* path, int flags);
+// open file with Lock::unsupported.  False, with errno, as open_regular
+// fails, or lock_stayed_busy, or kept_being_replaced.
+bool open_locked(const char* path, int flags, OpenFile& out);
 
 }  // namespace vantrellis

@@ -21,7 +21,10 @@ const char* const lock_busy = "locked by another program for all of a node's wai
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
 
-bool pwrite_all(int fd, const unsigned char* bytes, std::size_t count, off_t at)
+// One write of `count` bytes at `at`, as write_at_end makes at the end:
+// true when it took them all; what a short one left is the caller's to
+// undo.
+bool write_at(int fd, const unsigned char* bytes, std::size_t count, off_t at)
 {
     return retry_on_eintr([&] { return file_calls().pwrite(fd, bytes, count, at); }) ==
            static_cast<ssize_t>(count);
@@ -75,8 +78,8 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     const int flags = calls.fcntl(fd, F_GETFL, 0);
     if (flags < 0 || calls.fcntl(fd, F_SETFL, flags & ~O_APPEND) != 0)
         return false;
-    if (pwrite_all(fd, encoded + 1, length - 1, size_before) &&
-        pwrite_all(fd, encoded, 1, mark))
+    if (write_at(fd, encoded + 1, length - 1, size_before) &&
+        write_at(fd, encoded, 1, mark))
         return true;
     if (calls.ftruncate(fd, size_before) != 0) {
         // Nothing more can be done; the record stays torn.
@@ -86,21 +89,21 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
 
 bool append_judged(const char* path, const FileSeen& seen, const person& p, NotStored& why)
 {
-    const LockedOpen opened = open_locked(path, O_RDWR | O_APPEND);
-    switch (opened.failure) {
-    case LockedOpen::none:
-        break;
-    case LockedOpen::cannot_open:
-        why = {"cannot open it for writing", opened.error};
-        return false;
-    case LockedOpen::not_regular:
-        why = {"not a regular file"};
-        return false;
-    case LockedOpen::busy:
-        why = {lock_busy};
-        return false;
-    case LockedOpen::keeps_moving:
-        why = {"replaced again and again while the node waited"};
+    OpenFile opened;
+    if (!open_locked(path, O_RDWR | O_APPEND, opened)) {
+        switch (errno) {
+        case not_regular_file:
+            why = {"not a regular file"};
+            break;
+        case lock_stayed_busy:
+            why = {lock_busy};
+            break;
+        case kept_being_replaced:
+            why = {"replaced again and again while the node waited"};
+            break;
+        default:
+            why = {"cannot open it for writing", errno};
+        }
         return false;
     }
     const int fd = opened.fd;
@@ -132,7 +135,7 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, NotS
             else if (now.end != FileEnd::whole && !locked)
                 why = {"its damaged end is mended only under a lock, and the file system does "
                        "not lock",
-                       opened.error};
+                       opened.lock_error};
             else
                 why = errno != 0 ? NotStored{"cannot write", errno}
                                  : NotStored{"only part of the record could be written "

@@ -17,9 +17,9 @@ bool DataFile::opendatafile(const char* path, const char* mode)
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
-        const LockedOpen opened = open_regular(path, O_RDONLY);
-        fd = opened.fd;
-        open_error_ = opened.failure == LockedOpen::not_regular ? EISDIR : opened.error;
+        OpenFile opened;
+        fd = open_regular(path, O_RDONLY, opened) ? opened.fd : -1;
+        open_error_ = fd >= 0 ? 0 : errno == not_regular_file ? EISDIR : errno;
     } else {
         fd = file_calls().open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
         open_error_ = fd < 0 ? errno : 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vantrellis {
@@ -16,27 +17,29 @@ namespace vantrellis {
 // Lists in the tool's texts name this many, then say how many more.
 inline constexpr std::size_t listed_at_most = 10;
 
-// Record numbers, the first few kept, all counted.
-struct RecordList {
-    std::vector<std::size_t> first;  // 0-based
+// The first few of a kind (record numbers, names, records dropped), and
+// how many there are.
+template <typename T>
+struct Listed {
+    std::vector<T> first;
     std::size_t count = 0;
-    void add(std::size_t record)
+    void add(T item)
     {
         if (first.size() < listed_at_most)
-            first.push_back(record);
+            first.push_back(std::move(item));
         ++count;
     }
 };
 
 struct RepeatedName {
     std::string name;
-    RecordList records;  // as the game reads them
+    Listed<std::size_t> records;  // 0-based, as the game reads them
 };
 
 struct FileHealth {
     FileFacts facts;
     std::size_t placeholders = 0;         // records equal to the placeholder
-    RecordList nameless;                  // names without a NUL: never found
+    Listed<std::size_t> nameless;         // names without a NUL: never found, 0-based
     std::vector<RepeatedName> repeated;   // names stored more than once, the first few
     std::size_t repeated_count = 0;
     std::size_t name_width = 0;           // the widest name as the listing shows it

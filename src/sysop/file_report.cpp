@@ -35,25 +35,27 @@ std::string count(std::size_t n, const char* one, const char* many)
 
 std::string count_more(std::size_t n) { return count(n, "more record", "more records"); }
 
-// Record numbers for the sysop, from 1: "3, 7, 9", then "and N more".
-std::string record_numbers(const RecordList& records)
-{
-    std::string out;
-    for (std::size_t i = 0; i < records.first.size(); ++i)
-        out += (i ? ", " : "") + number(records.first[i] + 1);
-    if (records.count > records.first.size())
-        out += " and " + number(records.count - records.first.size()) + " more";
-    return out;
-}
-
-std::string quoted_names(const Listed<std::string>& list)
+// The first few as `shown` shows each, "3, 7, 9", then "and N more".
+template <typename T, typename Shown>
+std::string listed(const Listed<T>& list, Shown shown)
 {
     std::string out;
     for (std::size_t i = 0; i < list.first.size(); ++i)
-        out += (i ? ", " : "") + quoted(list.first[i]);
+        out += (i ? ", " : "") + shown(list.first[i]);
     if (list.count > list.first.size())
         out += " and " + number(list.count - list.first.size()) + " more";
     return out;
+}
+
+// Record numbers for the sysop, from 1.
+std::string record_numbers(const Listed<std::size_t>& records)
+{
+    return listed(records, [](std::size_t record) { return number(record + 1); });
+}
+
+std::string quoted_names(const Listed<std::string>& names)
+{
+    return listed(names, [](const std::string& name) { return quoted(name); });
 }
 
 // "and 3 more records", after the first few lines of a kind.
@@ -143,6 +145,8 @@ public:
 
     void put(std::string_view s)
     {
+        if (s.empty())
+            return;  // an empty view may have no bytes at all to copy from
         std::memcpy(text_.get() + used_, s.data(), s.size());
         used_ += s.size();
     }
@@ -234,7 +238,7 @@ private:
     {
         const std::string_view byte(&sex, 1);
         if (sex == 0)
-            return byte.substr(0, 0);  // empty, and not null: it is copied
+            return {};
         // One byte of a field, not a name's: shown as plain ASCII.
         if (shows_as_is(byte) && static_cast<unsigned char>(sex) < 0x80)
             return byte;

@@ -31,7 +31,7 @@ unsigned cleared_fields(const person& before, const person& after)
 
 class Remover final : public ScanVisitor {
 public:
-    Remover(const std::string& name, Sink& out, bool with_rest, RecordList& removed)
+    Remover(const std::string& name, Sink& out, bool with_rest, Listed<std::size_t>& removed)
         : name_(name), out_(out), with_rest_(with_rest), removed_(removed)
     {
     }
@@ -52,7 +52,7 @@ private:
     const std::string& name_;
     Sink& out_;
     bool with_rest_;
-    RecordList& removed_;
+    Listed<std::size_t>& removed_;
 };
 
 class Repairer final : public ScanVisitor {

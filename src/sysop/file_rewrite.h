@@ -27,7 +27,7 @@ public:
 
 struct Removal {
     FileFacts facts;     // of the file read
-    RecordList removed;  // records taken out, 0-based
+    Listed<std::size_t> removed;  // records taken out, 0-based
 };
 
 // The same bytes without every record whose name is exactly `name`, as
@@ -61,19 +61,6 @@ struct ClearedFields {
 struct DroppedRecord {
     std::size_t record;  // as written, 0-based
     std::string name;    // the name field up to its NUL (all of it without one)
-};
-
-// The first few of a kind, and how many there are.
-template <typename T>
-struct Listed {
-    std::vector<T> first;
-    std::size_t count = 0;
-    void add(T item)
-    {
-        if (first.size() < listed_at_most)
-            first.push_back(std::move(item));
-        ++count;
-    }
 };
 
 struct Repair {

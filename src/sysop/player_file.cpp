@@ -21,7 +21,7 @@ namespace {
 constexpr std::size_t write_buffer = std::size_t{256} * 1024;
 
 // `name` in `dir` is a second name of `file`.
-bool names(int dir, const std::string& name, const struct stat& file)
+bool is_second_name(int dir, const std::string& name, const struct stat& file)
 {
     struct stat st;
     return file_calls().fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -79,7 +79,7 @@ void clear_stopped_backups(int dir, const std::string& path, const struct stat& 
     const std::string name = name_part(path);
     std::vector<std::string> stale;
     while (const dirent* e = calls.readdir(d))
-        if (backup_name(e->d_name, name) && names(dir, e->d_name, file))
+        if (backup_name(e->d_name, name) && is_second_name(dir, e->d_name, file))
             stale.emplace_back(e->d_name);
     calls.closedir(d);
     for (const std::string& backup : stale)
@@ -88,9 +88,9 @@ void clear_stopped_backups(int dir, const std::string& path, const struct stat& 
 
 }  // namespace
 
-LockedFile::~LockedFile() { unlock(); }
+LockedFile::~LockedFile() { close(); }
 
-void LockedFile::unlock()
+void LockedFile::close()
 {
     if (fd_ >= 0)
         file_calls().close(fd_);
@@ -99,31 +99,34 @@ void LockedFile::unlock()
 
 void LockedFile::open(const std::string& path, LockKind kind)
 {
-    unlock();
-    LockedOpen opened = open_locked(path.c_str(), O_RDONLY);
-    if (opened.failure == LockedOpen::busy && kind == LockKind::none)
-        opened = open_regular(path.c_str(), O_RDONLY);
-    switch (opened.failure) {
-    case LockedOpen::none:
-        break;
-    case LockedOpen::cannot_open:
-        throw Refusal{"cannot open", path, opened.error};
-    case LockedOpen::not_regular:
-        throw Refusal{S_ISDIR(opened.st.st_mode) ? "a directory, not a player file"
-                                                 : "not a regular file",
-                      path};
-    case LockedOpen::busy:
-        throw Refusal{"locked by another program (a node?) for as long as a node waits; try again",
-                      path};
-    case LockedOpen::keeps_moving:
-        throw Refusal{"keeps being replaced; try again", path};
+    close();
+    OpenFile opened;
+    bool is_open = open_locked(path.c_str(), O_RDONLY, opened);
+    if (!is_open && errno == lock_stayed_busy && kind == LockKind::none)
+        is_open = open_regular(path.c_str(), O_RDONLY, opened);
+    if (!is_open) {
+        const int error = errno;
+        switch (error) {
+        case not_regular_file:
+            throw Refusal{S_ISDIR(opened.st.st_mode) ? "a directory, not a player file"
+                                                     : "not a regular file",
+                          path};
+        case lock_stayed_busy:
+            throw Refusal{"locked by another program (a node?) for as long as a node waits; "
+                          "try again",
+                          path};
+        case kept_being_replaced:
+            throw Refusal{"keeps being replaced; try again", path};
+        default:
+            throw Refusal{"cannot open", path, error};
+        }
     }
     fd_ = opened.fd;
     // Where locks do not work the game goes on without them; a reader may
     // too, but nothing is replaced unlocked.
     if (opened.lock == Lock::unsupported && kind == LockKind::exclusive) {
-        unlock();
-        throw Refusal{"cannot lock", path, opened.error};
+        close();
+        throw Refusal{"cannot lock", path, opened.lock_error};
     }
     // A reader holds the lock only for its open, so that the size it reads
     // up to falls between two nodes' writes and the file is the one in
@@ -258,6 +261,10 @@ std::string Replacement::put_in_place(const struct stat& now)
     return backup;
 }
 
-int Replacement::sync_directory() { return file_calls().fsync(dir_.fd) == 0 ? 0 : errno; }
+void Replacement::sync_directory()
+{
+    if (file_calls().fsync(dir_.fd) != 0)
+        throw Refusal{"the directory could not be flushed to disk", path_, errno};
+}
 
 }  // namespace vantrellis

@@ -26,7 +26,7 @@ enum class LockKind {
 };
 
 // An open player file, with its lock held for LockKind::exclusive; the
-// lock goes when this is destroyed or unlocked.
+// lock goes when the file is closed, or this destroyed.
 class LockedFile {
 public:
     LockedFile() = default;
@@ -36,7 +36,8 @@ public:
 
     int fd() const { return fd_; }
     const struct stat& st() const { return st_; }
-    void unlock();
+    // Closes the file, and so gives up its lock.
+    void close();
 
     // Opens `path` and takes the lock, waiting for it as long as a node
     // does; the lock is taken on the file that is still in place at `path`,
@@ -103,8 +104,9 @@ public:
     // backup (a second name for it) and puts the new file in its place;
     // the backup's path.
     std::string put_in_place(const struct stat& now);
-    // The directory on the disk too; its errno, or 0.
-    int sync_directory();
+    // The directory on the disk too; throws Refusal when it could not be
+    // (the new file is in place all the same).
+    void sync_directory();
 
 private:
     class Buffered final : public Sink {

@@ -6,6 +6,7 @@
 #include "files/file_calls.h"
 #include "files/find_name.h"
 #include "files/help.h"
+#include "files/program_end.h"
 #include "files/refusal.h"
 #include "records/data_dir.h"
 #include "records/player_path.h"
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <getopt.h>
-#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -35,13 +35,13 @@ constexpr const char* program = "vantrellis-players";
 
 enum Status { done = 0, not_done = 1, trouble = 2 };
 
-const char* const usage_text =
+const char* const usage_lines =
     "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
     "       vantrellis-players [-d DATA_DIR] check\n"
     "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
-    "       vantrellis-players [-d DATA_DIR] repair [--yes]\n";
+    "       vantrellis-players [-d DATA_DIR] repair [--yes]";
 
-const std::string help_text = std::string(usage_text) +
+const std::string help_text = std::string(usage_lines) + "\n" +
     "Lists, checks and repairs the Vantrellis player file corvane.dat in DATA_DIR,\n"
     "and forgets a caller.  DATA_DIR is by default the corvane directory beside\n"
     "the tool (a door directory), else /var/games/vantrellis.  A change asks first\n"
@@ -58,30 +58,34 @@ struct Options {
     bool force = false;  // once needed to replace a backup; each now has its own name
 };
 
-// A wrong command line: what is wrong, then how to use the tool.
-struct Misuse {
-    std::string why;
-};
+// A wrong command line: what is wrong, then how to use the tool, as the
+// launcher refuses one.
+Refusal misuse(const std::string& why) { return Refusal{why + "\n" + usage_lines}; }
 
-// Standard output that could not be written: nothing more is tried.
-struct OutputLost {
-    int error;
-};
+// Set once the file is replaced, for a line about output lost after that.
+std::string changed;
+
+// Standard output that could not be written, with `error`: nothing more
+// is tried.
+Refusal output_lost(int error)
+{
+    return Refusal{output_lost_text(error, changed.empty() ? "; nothing changed" : "; " + changed)};
+}
 
 // One thread writes standard output: no locking a call.  A failed write
 // (a full disk, a reader gone with SIGPIPE ignored) ends the run; its
-// errno stays for the line that says so.
+// errno is taken for the line that says so.
 void print_text(std::string_view text)
 {
     if (::fwrite_unlocked(text.data(), 1, text.size(), stdout) != text.size())
-        throw OutputLost{errno};
+        throw output_lost(errno);
 }
 
 void print_line(const std::string& line)
 {
     print_text(line);
     if (::fputc_unlocked('\n', stdout) == EOF)
-        throw OutputLost{errno};
+        throw output_lost(errno);
 }
 
 // Everything printed so far is out: before the file is changed, so that
@@ -89,7 +93,7 @@ void print_line(const std::string& line)
 void print_out()
 {
     if (std::fflush(stdout) != 0)
-        throw OutputLost{errno};
+        throw output_lost(errno);
 }
 
 void print(const std::vector<std::string>& lines)
@@ -127,7 +131,7 @@ std::string player_file_path(const Options& o)
     char file[path_capacity];
     const auto find = [&file](const std::string& dir) {
         if (!find_player_file(dir.c_str(), file, sizeof file))
-            throw Misuse{"the data directory's path is too long"};
+            throw misuse("the data directory's path is too long");
     };
     if (!o.data_dir.empty()) {
         find(o.data_dir);
@@ -171,26 +175,26 @@ Options parse(int argc, char** argv)
             o.force = true;
             break;
         case ':':
-            throw Misuse{"-d needs a directory"};
+            throw misuse("-d needs a directory");
         default:
-            throw Misuse{"unknown option " + std::string(argv[optind - 1])};
+            throw misuse("unknown option " + std::string(argv[optind - 1]));
         }
     }
     const std::vector<std::string> words(argv + optind, argv + argc);
     if (words.empty())
-        throw Misuse{"no command"};
+        throw misuse("no command");
     o.command = words[0];
     const bool remove = o.command == "remove";
     if (o.command != "list" && o.command != "check" && !remove && o.command != "repair")
-        throw Misuse{"unknown command " + o.command};
+        throw misuse("unknown command " + o.command);
     if (words.size() != (remove ? 2u : 1u))
-        throw Misuse{remove ? "remove takes one NAME" : o.command + " takes no NAME"};
+        throw misuse(remove ? "remove takes one NAME" : o.command + " takes no NAME");
     if (remove)
         o.name = words[1];
     if (o.tsv && o.command != "list")
-        throw Misuse{"--tsv goes with list"};
+        throw misuse("--tsv goes with list");
     if ((o.yes || o.force) && o.command != "remove" && o.command != "repair")
-        throw Misuse{"--yes and --force go with remove and repair"};
+        throw misuse("--yes and --force go with remove and repair");
     return o;
 }
 
@@ -274,9 +278,6 @@ void finish_from(const Options& o, const std::string& path, const LockedFile& fi
 // Tries of a --yes change while other tools keep replacing the file.
 constexpr int starts_at_most = 3;
 
-// Set once the file is replaced, for a line about output lost after that.
-std::string changed;
-
 int rewrite(const Options& o, const std::string& path)
 {
     struct stat st;
@@ -293,7 +294,7 @@ int rewrite(const Options& o, const std::string& path)
         const struct stat judged = file.st();
         replacement.begin(judged);
         const Plan p = plan(o, path, file, replacement);
-        file.unlock();  // nobody waits on the build's flush or the sysop's answer
+        file.close();  // nobody waits on the build's flush or the sysop's answer
         if (p.lines.empty()) {
             print({p.nothing_text});
             return p.nothing_status;
@@ -326,12 +327,13 @@ int rewrite(const Options& o, const std::string& path)
         finish_from(o, path, file, p, replacement);
         replacement.flush();
         const std::string backup = replacement.put_in_place(file.st());
-        file.unlock();
-        if (const int error = replacement.sync_directory(); error != 0)
-            std::fprintf(stderr, "%s: %s\n", program,
-                         Refusal{"the directory could not be flushed to disk", path, error}
-                             .message()
-                             .c_str());
+        file.close();
+        try {
+            replacement.sync_directory();
+        } catch (const Refusal& r) {
+            // The file is in place all the same: said, and the run goes on.
+            tell_on_standard_error(program, r.message().c_str());
+        }
         changed = escape_bytes(path) + " was changed all the same; the old file is " +
                   escape_bytes(backup);
         print({"Done: " + escape_bytes(path) + " replaced; the old file is " + escape_bytes(backup) +
@@ -347,13 +349,13 @@ int read_only(const Options& o, const std::string& path)
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
         const Listing listing(source, o.tsv);
-        file.unlock();
+        file.close();
         refuse_unless_player_file(listing.health().facts, path);
         listing.print(print_text);
         return done;
     }
     const FileHealth health = assess(source);
-    file.unlock();
+    file.close();
     refuse_unless_player_file(health.facts, path);
     print(verdict(health, path));
     return health.healthy() ? done : not_done;
@@ -375,25 +377,10 @@ int players_tool(int argc, char** argv)
     }
     if (const auto answered = answer_help(argc, argv, program, help_text.c_str()))
         return *answered;
-    int status = trouble;
-    try {
-        status = run(parse(argc, argv));
-    } catch (const OutputLost& lost) {
-        say_output_lost(program, lost.error, changed.empty() ? "; nothing changed" : "; " + changed);
-        return trouble;
-    } catch (const Misuse& m) {
-        std::fprintf(stderr, "%s: %s\n%s", program, m.why.c_str(), usage_text);
-        return trouble;
-    } catch (const Refusal& r) {
-        std::fprintf(stderr, "%s: %s\n", program, r.message().c_str());
-        return trouble;
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory; nothing changed\n", program);
-        return trouble;
-    }
-    if (!output_written(program, changed.empty() ? "" : "; " + changed))
-        return trouble;
-    return status;
+    return run_program({program, trouble, "out of memory; nothing changed"}, [&] {
+        const int status = run(parse(argc, argv));
+        return output_written(program, changed.empty() ? "" : "; " + changed) ? status : trouble;
+    });
 }
 
 }  // namespace vantrellis
