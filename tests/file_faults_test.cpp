@@ -346,7 +346,7 @@ TEST(LauncherFileFaults, AChainTxtThatCannotBeWrittenLeavesTheNodeDirectoryAsItW
 struct Search {
     int found = 0;
     person p{};
-    FileSeen seen;
+    SearchResult seen;
 };
 
 Search search(const std::string& path, const char* name)

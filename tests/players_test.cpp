@@ -39,7 +39,7 @@ const std::string P = placeholder_record();
 
 // A repair of these bytes, and the repaired file.
 struct Repaired {
-    FileHealth health;
+    Assessment health;
     Repair plan;
     std::string bytes;
 };
@@ -68,7 +68,7 @@ Removed removed(const std::string& file, const std::string& name)
     return {r.removed, out.bytes_};
 }
 
-FileFacts facts_of(const std::string& file)
+ScanFacts facts_of(const std::string& file)
 {
     MemorySource source(file);
     ScanVisitor nothing;
@@ -121,7 +121,7 @@ std::vector<Damage> damage_cases()
 TEST(PlayerFileCheck, WhatTheGameDoesWithEachDamage)
 {
     for (const Damage& d : damage_cases()) {
-        const FileHealth h = assess(d.file);
+        const Assessment h = assess(d.file);
         EXPECT_EQ(h.healthy(), d.healthy) << d.what;
         EXPECT_EQ(h.stores(), d.stores) << d.what;
         EXPECT_EQ(h.facts.records, d.read) << d.what;
@@ -140,7 +140,7 @@ TEST(PlayerFileRepair, KeepsEveryWholeRecordAsWrittenAndTheGameReadsItWhole)
         if (!repair_needed(r.health))
             continue;
         EXPECT_EQ(names_read(r.bytes), d.after) << d.what;
-        const FileHealth after = assess(r.bytes);
+        const Assessment after = assess(r.bytes);
         EXPECT_TRUE(after.facts.whole()) << d.what;
         EXPECT_FALSE(after.facts.marked) << d.what;
         EXPECT_EQ(after.nameless.count, 0u) << d.what;
@@ -211,7 +211,7 @@ TEST(PlayerFileCheck, NamesStoredTwiceAreFoundAmongManyRecords)
     for (std::size_t i = 0; i < records; ++i)
         file += caller_record("Caller " + std::to_string(i));
     file += caller_record("Caller 12");
-    const FileHealth h = assess(file);
+    const Assessment h = assess(file);
     EXPECT_EQ(h.facts.records, records + 2);
     ASSERT_EQ(h.repeated_count, 1u);
     EXPECT_EQ(h.repeated[0].name, "Caller 12");

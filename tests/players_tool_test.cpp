@@ -448,13 +448,13 @@ TEST(PlayersTool, CheckForetellsWhatTheGameDoesWithTheNextNewCaller)
     for (const auto& c : cases) {
         Board board(door_file("Newcomer"));
         write_file(board.data_file(), c.file);
-        const FileHealth h = assess(c.file);
+        const Assessment h = assess(c.file);
         run_game(board.dir(), "yq");
         const bool welcomed =
             run_game(board.dir(), "n").out.find("Welcome back, Newcomer.") != std::string::npos;
         EXPECT_EQ(welcomed, h.stores()) << c.what;
         const std::string after = read_file(board.data_file());
-        if (h.facts.end == FileEnd::torn) {
+        if (h.facts.end == EndAsRead::torn) {
             const std::size_t padding = 874 - h.facts.tail.size();
             EXPECT_EQ(after.substr(c.file.size(), padding), std::string(padding, '\0')) << c.what;
         }
@@ -505,7 +505,7 @@ TEST(Concurrency, NodesWaitingToStoreWhileTheFileIsReplacedStoreInTheNewFile)
     ASSERT_TRUE(df.opendatafile(path.c_str(), "r"));
     person scratch{};
     ASSERT_EQ(df.findperson("Node 0", scratch), 0);
-    const FileSeen seen = df.seen();
+    const SearchResult seen = df.seen();
     df.closedatafile();
     FileCalls waiting;
     waiting.flock = flock_without_limit;

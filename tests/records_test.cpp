@@ -120,13 +120,13 @@ TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
 }
 
 // What a search of the file at `path` for `name` saw, with `calls` in place.
-FileSeen seen_by_search(const std::string& path, const std::string& name,
-                        const FileCalls& calls = file_calls())
+SearchResult seen_by_search(const std::string& path, const std::string& name,
+                            const FileCalls& calls = file_calls())
 {
     const SwappedFileCalls in_place(calls);
     DataFile df;
     person p{};
-    FileSeen seen;
+    SearchResult seen;
     if (df.opendatafile(path.c_str(), "r")) {
         const int found = df.findperson(name.c_str(), p);
         seen = df.seen();
@@ -136,7 +136,7 @@ FileSeen seen_by_search(const std::string& path, const std::string& name,
 }
 
 // The new caller `p` stored with `calls` in place.
-bool append_with(const FileCalls& calls, const std::string& path, const FileSeen& seen,
+bool append_with(const FileCalls& calls, const std::string& path, const SearchResult& seen,
                  const person& p)
 {
     const SwappedFileCalls in_place(calls);
@@ -158,7 +158,7 @@ Search search(const std::string& file_bytes, const std::string& name, const pers
     Search s{0, before, false};
     EXPECT_TRUE(df.opendatafile((dir / "corvane.dat").c_str(), "r"));
     s.found = df.findperson(name.c_str(), s.p);
-    s.clean = df.seen().end == FileEnd::whole;
+    s.clean = df.seen().end == EndAsRead::whole;
     df.closedatafile();
     return s;
 }
@@ -294,11 +294,11 @@ TEST(DataFile, AppendNeverCreatesAndAddsOneWholeRecord)
     TempDir dir;
     const std::string path = dir / "corvane.dat";
     const person a = named("A\nB", 'a');
-    const FileSeen none{false, FileEnd::whole, 0, 0, 0, 0, false};
+    const SearchResult none{false, EndAsRead::whole, 0, 0, 0, 0, false};
     EXPECT_FALSE(append_new_caller(path.c_str(), none, a));
     EXPECT_FALSE(testing::exists(path));
     write_file(path, "");
-    const FileSeen empty = seen_by_search(path, "A\nB");
+    const SearchResult empty = seen_by_search(path, "A\nB");
     EXPECT_TRUE(append_new_caller(path.c_str(), empty, a));
     EXPECT_EQ(read_file(path), encoded(a));
     // The same view again: the record is there by now, so it is not added twice.
@@ -359,7 +359,7 @@ TEST(DataFile, WhatAnotherNodeWasWritingWhenTheSearchEndedIsReadAgainUnderTheLoc
         TempDir dir;
         const std::string path = dir / "corvane.dat";
         write_file(path, c.searched);
-        const FileSeen seen = seen_by_search(path, "Ann");
+        const SearchResult seen = seen_by_search(path, "Ann");
         ASSERT_FALSE(seen.found);
         EXPECT_EQ(seen.whole_end, first.size());
         // The other node finishes in place, as its write would.
@@ -395,16 +395,16 @@ TEST(DataFile, AReadErrorIsNotTheEndOfTheFile)
     write_file(path, file);
     FileCalls failing;
     failing.read = fails_after_one_record;
-    const FileSeen seen = seen_by_search(path, "Ann", failing);
+    const SearchResult seen = seen_by_search(path, "Ann", failing);
     EXPECT_FALSE(seen.found);
-    EXPECT_EQ(seen.end, FileEnd::hidden);
+    EXPECT_EQ(seen.end, EndAsRead::hidden);
     EXPECT_FALSE(new_caller_is_stored(seen, named("Ann")));
 
     // The same when the error comes in what other nodes appended after the
     // search, read under the exclusive lock.
     write_file(path, encoded(named("First")));
-    const FileSeen clean = seen_by_search(path, "Ann");
-    ASSERT_EQ(clean.end, FileEnd::whole);
+    const SearchResult clean = seen_by_search(path, "Ann");
+    ASSERT_EQ(clean.end, EndAsRead::whole);
     write_file(path, file);  // as if another node had appended
     EXPECT_FALSE(append_with(failing, path, clean, named("Ann")));
     EXPECT_EQ(read_file(path), file);
@@ -426,18 +426,18 @@ TEST(DataFile, WithoutWorkingLocksOnlyPlainAppendsAreMade)
     const struct {
         const char* what;
         std::string file;
-        FileEnd end;
+        EndAsRead end;
         bool stored;
     } cases[] = {
-        {"whole records", whole, FileEnd::whole, true},
-        {"torn tail", whole + "torn", FileEnd::torn, false},
-        {"final Ctrl-Z", whole + "\x1a", FileEnd::end_mark, false},
+        {"whole records", whole, EndAsRead::whole, true},
+        {"torn tail", whole + "torn", EndAsRead::torn, false},
+        {"final Ctrl-Z", whole + "\x1a", EndAsRead::end_mark, false},
     };
     for (const auto& c : cases) {
         TempDir dir;
         const std::string path = dir / "corvane.dat";
         write_file(path, c.file);
-        const FileSeen seen = seen_by_search(path, "Ann", unlocked);
+        const SearchResult seen = seen_by_search(path, "Ann", unlocked);
         EXPECT_EQ(seen.end, c.end) << c.what;
         EXPECT_FALSE(seen.lock_busy) << c.what;
         ASSERT_TRUE(new_caller_is_stored(seen, named("Ann"))) << c.what;
@@ -465,7 +465,7 @@ TEST(DataFile, AShortWriteIsCutBackOnlyUnderTheExclusiveLock)
         calls.write = writes_half;
         if (!locks)
             calls.flock = no_locks;
-        const FileSeen seen = seen_by_search(path, "Ann", calls);
+        const SearchResult seen = seen_by_search(path, "Ann", calls);
         EXPECT_FALSE(append_with(calls, path, seen, named("Ann")));
         EXPECT_EQ(read_file(path), locks ? whole : whole + encoded(named("Ann")).substr(0, 437))
             << locks;
@@ -522,8 +522,8 @@ TEST(DataFile, AFailedWriteOverTheEndMarkIsCutBackToTheFileAsItWas)
         TempDir dir;
         const std::string path = dir / "corvane.dat";
         write_file(path, marked);
-        const FileSeen seen = seen_by_search(path, "Ann");
-        ASSERT_EQ(seen.end, FileEnd::end_mark) << c.what;
+        const SearchResult seen = seen_by_search(path, "Ann");
+        ASSERT_EQ(seen.end, EndAsRead::end_mark) << c.what;
         FileCalls calls;
         calls.pwrite = faulty_pwrite;
         calls.ftruncate = faulty_ftruncate;

@@ -22,7 +22,7 @@ struct Game {
     char data_path[path_capacity] = {};
     // What the start-up saw of the player file, for storing a new caller,
     // and why it could open none (an errno), if so.
-    FileSeen seen;
+    SearchResult seen;
     int open_error = 0;
 };
 

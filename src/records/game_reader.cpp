@@ -90,10 +90,10 @@ GameReader::End GameReader::end(std::size_t torn_bytes, std::uint64_t file_size)
     case Stop::read_failed:
         break;
     case Stop::real_end:
-        return {torn_bytes > 0 ? FileEnd::torn : FileEnd::whole, offset_};
+        return {torn_bytes > 0 ? EndAsRead::torn : EndAsRead::whole, offset_};
     case Stop::end_mark:
         if (torn_bytes == 0 && mark_at_ + 1 == file_size)
-            return {FileEnd::end_mark, file_size};
+            return {EndAsRead::end_mark, file_size};
         break;
     }
     return {};

@@ -70,7 +70,7 @@ public:
     // `torn_bytes` of them an incomplete record, in a file that is now
     // `file_size` bytes long; and the size that judgement holds for.
     struct End {
-        FileEnd end = FileEnd::hidden;
+        EndAsRead end = EndAsRead::hidden;
         std::uint64_t size = 0;
     };
     End end(std::size_t torn_bytes, std::uint64_t file_size) const;

@@ -35,9 +35,9 @@ bool storable_name(const person& p)
     return !holds_unstorable(p.name, name_length);
 }
 
-bool new_caller_is_stored(const FileSeen& seen, const person& p)
+bool new_caller_is_stored(const SearchResult& seen, const person& p)
 {
-    return !seen.found && seen.end != FileEnd::hidden && !seen.lock_busy && storable_name(p);
+    return !seen.found && seen.end != EndAsRead::hidden && !seen.lock_busy && storable_name(p);
 }
 
 person storable_form(const person& p)

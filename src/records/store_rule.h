@@ -12,7 +12,7 @@ namespace vantrellis {
 
 // How the reads of the player file ended, and so where a new record can go
 // for later searches to find it.
-enum class FileEnd {
+enum class EndAsRead {
     whole,     // whole records up to the real end: it goes after them
     torn,      // an incomplete record at the real end: zero bytes complete
                // that record first
@@ -23,9 +23,9 @@ enum class FileEnd {
 };
 
 // What the start-up learned of the player file.
-struct FileSeen {
+struct SearchResult {
     bool found = false;          // the caller has a record already
-    FileEnd end = FileEnd::hidden;
+    EndAsRead end = EndAsRead::hidden;
     std::size_t torn_bytes = 0;  // of the incomplete record, as read
     std::uint64_t size = 0;      // the file's length as the search saw it
     FileId file;                 // which file it was
@@ -40,7 +40,7 @@ struct FileSeen {
 // the file's end takes a record where later searches find it, the lock was
 // had, and the name is one to find (not empty; no 0x0D or 0x1A, which the
 // file cannot hold).
-bool new_caller_is_stored(const FileSeen& seen, const person& p);
+bool new_caller_is_stored(const SearchResult& seen, const person& p);
 
 // The name the sign-up left in `p` is one to find: not empty, ended within
 // its field, and without 0x0D or 0x1A (which the file cannot hold).

@@ -31,21 +31,21 @@ bool write_at(int fd, const unsigned char* bytes, std::size_t count, off_t at)
 }
 
 // The locked file `fd` as it stands now, for the caller `name`.
-FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* name)
+SearchResult judge(int fd, const struct stat& st, const SearchResult& seen, const char* name)
 {
     const auto size = static_cast<std::uint64_t>(st.st_size);
     const bool same = file_id(st) == seen.file;
     // Under the lock no node is halfway through a write, so a file unchanged
     // since the search is as the search judged it; a search that saw bytes
     // after a 0x1A may have met a mark being written over, and looks again.
-    if (same && size == seen.size && seen.end != FileEnd::hidden)
+    if (same && size == seen.size && seen.end != EndAsRead::hidden)
         return seen;
     // Nodes only add after the last whole record the search read: what
     // lies from there on is read again on its own.  Another file in place,
     // or a file cut shorter than that, is read from its start.
     const std::uint64_t from = same && size >= seen.whole_end ? seen.whole_end : 0;
     DataFile df;
-    FileSeen now;
+    SearchResult now;
     if (df.read_locked(fd, from)) {
         person scratch{};
         const int found = df.findperson(name, scratch);
@@ -55,7 +55,7 @@ FileSeen judge(int fd, const struct stat& st, const FileSeen& seen, const char* 
     return now;
 }
 
-bool complete_then_append(int fd, const FileSeen& now, const unsigned char* encoded,
+bool complete_then_append(int fd, const SearchResult& now, const unsigned char* encoded,
                           std::size_t length, off_t size_before)
 {
     unsigned char out[3 * person_size];
@@ -87,7 +87,7 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     return false;
 }
 
-bool append_judged(const char* path, const FileSeen& seen, const person& p, NotStored& why)
+bool append_judged(const char* path, const SearchResult& seen, const person& p, NotStored& why)
 {
     OpenFile opened;
     if (!open_locked(path, O_RDWR | O_APPEND, opened)) {
@@ -110,29 +110,29 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, NotS
     const bool locked = opened.lock == Lock::held;
     const struct stat& st = opened.st;
     const person record = storable_form(p);
-    const FileSeen now = judge(fd, st, seen, record.name);
+    const SearchResult now = judge(fd, st, seen, record.name);
     unsigned char encoded[2 * person_size];
     const std::size_t length = encode_text(record.bytes(), person_size, encoded);
     bool stored = false;
     errno = 0;
     if (!now.found) {
         switch (now.end) {
-        case FileEnd::whole:
+        case EndAsRead::whole:
             stored = write_at_end(fd, encoded, length, st.st_size, locked);
             break;
-        case FileEnd::torn:
+        case EndAsRead::torn:
             stored = locked && complete_then_append(fd, now, encoded, length, st.st_size);
             break;
-        case FileEnd::end_mark:
+        case EndAsRead::end_mark:
             stored = locked && replace_end_mark(fd, encoded, length, st.st_size);
             break;
-        case FileEnd::hidden:
+        case EndAsRead::hidden:
             break;
         }
         if (!stored) {
-            if (now.end == FileEnd::hidden)
+            if (now.end == EndAsRead::hidden)
                 why = {not_whole};
-            else if (now.end != FileEnd::whole && !locked)
+            else if (now.end != EndAsRead::whole && !locked)
                 why = {"its damaged end is mended only under a lock, and the file system does "
                        "not lock",
                        opened.lock_error};
@@ -148,18 +148,18 @@ bool append_judged(const char* path, const FileSeen& seen, const person& p, NotS
 
 }  // namespace
 
-NotStored why_not_storable(const FileSeen& seen, int open_error)
+NotStored why_not_storable(const SearchResult& seen, int open_error)
 {
     if (seen.lock_busy)
         return {lock_busy};
-    if (seen.end != FileEnd::hidden)
+    if (seen.end != EndAsRead::hidden)
         return {};
     if (seen.file.inode == 0)
         return {"cannot open or create it", open_error};
     return {not_whole};
 }
 
-bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
+bool append_new_caller(const char* path, const SearchResult& seen, const person& p,
                        NotStored* not_stored)
 {
     NotStored why;

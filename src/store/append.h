@@ -26,11 +26,11 @@ struct NotStored {
 // incomplete last record, or in place of a final 0x1A; the last two only
 // under a lock that works.  True when the record went in; else, when
 // `not_stored` is given, why not.
-bool append_new_caller(const char* path, const FileSeen& seen, const person& p,
+bool append_new_caller(const char* path, const SearchResult& seen, const person& p,
                        NotStored* not_stored = nullptr);
 
 // Why the start-up's view of the file (`seen`, and the errno of its last
 // failed open) rules out storing a caller who was not found.
-NotStored why_not_storable(const FileSeen& seen, int open_error);
+NotStored why_not_storable(const SearchResult& seen, int open_error);
 
 }  // namespace vantrellis

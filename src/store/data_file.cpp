@@ -109,9 +109,9 @@ int DataFile::findperson(const char* name, person& p)
     return readperson(p);  // the torn tail, if any, lands at the front of p
 }
 
-FileSeen DataFile::seen() const
+SearchResult DataFile::seen() const
 {
-    FileSeen s;
+    SearchResult s;
     struct stat st;
     if (fd_ < 0 || file_calls().fstat(fd_, &st) != 0)
         return s;
@@ -119,7 +119,7 @@ FileSeen DataFile::seen() const
     s.lock_busy = locked_ && lock_ == Lock::busy;
     const auto file_size = static_cast<std::uint64_t>(st.st_size);
     if (created_) {
-        s.end = FileEnd::whole;
+        s.end = EndAsRead::whole;
         s.size = s.whole_end = placeholder_end_;
         return s;
     }
@@ -128,7 +128,7 @@ FileSeen DataFile::seen() const
     const GameReader::End end = reader_.end(torn_bytes_, file_size);
     s.end = end.end;
     s.size = end.size;
-    if (end.end == FileEnd::torn)
+    if (end.end == EndAsRead::torn)
         s.torn_bytes = torn_bytes_;
     s.whole_end = whole_end();
     return s;

@@ -48,7 +48,7 @@ public:
     // the end of its placeholder, when that went in first; else up to its
     // start (another node appended before the placeholder), so that all of
     // it is read before a new caller is stored.
-    FileSeen seen() const;
+    SearchResult seen() const;
     // The errno of the last open that failed, or 0.
     int open_error() const { return open_error_; }
 

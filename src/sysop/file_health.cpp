@@ -12,7 +12,7 @@ namespace {
 
 class Census final : public ScanVisitor {
 public:
-    Census(FileHealth& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
+    Census(Assessment& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
     void game_record(std::size_t index, const unsigned char* bytes) override
     {
         ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
@@ -30,7 +30,7 @@ public:
     }
 
 private:
-    FileHealth& h_;
+    Assessment& h_;
     Names names_;
     RecordVisitor* also_;
 };
@@ -89,9 +89,9 @@ private:
 
 std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-FileHealth assess(ByteSource& source, Names names, RecordVisitor* also)
+Assessment assess(ByteSource& source, Names names, RecordVisitor* also)
 {
-    FileHealth h;
+    Assessment h;
     Census census(h, names, also);
     h.facts = scan(source, census);
     sort_hashes(h.found);
@@ -117,7 +117,7 @@ FileHealth assess(ByteSource& source, Names names, RecordVisitor* also)
     return h;
 }
 
-FileHealth assess(std::string_view file)
+Assessment assess(std::string_view file)
 {
     MemorySource source(file);
     return assess(source);

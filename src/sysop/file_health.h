@@ -36,8 +36,8 @@ struct RepeatedName {
     Listed<std::size_t> records;  // 0-based, as the game reads them
 };
 
-struct FileHealth {
-    FileFacts facts;
+struct Assessment {
+    ScanFacts facts;
     std::size_t placeholders = 0;         // records equal to the placeholder
     Listed<std::size_t> nameless;         // names without a NUL: never found, 0-based
     std::vector<RepeatedName> repeated;   // names stored more than once, the first few
@@ -48,7 +48,7 @@ struct FileHealth {
     // The game reads every byte as whole records, each found by its name.
     bool healthy() const { return facts.whole() && nameless.count == 0 && repeated_count == 0; }
     // The game stores new callers (the game's own reader says where).
-    bool stores() const { return facts.end != FileEnd::hidden; }
+    bool stores() const { return facts.end != EndAsRead::hidden; }
 };
 
 std::uint64_t name_hash(std::string_view name);
@@ -76,7 +76,7 @@ public:
 // One pass over the file (telling `also` each record the game reads), and
 // for Names::all a second over it only when two names share a hash, to
 // tell repeated names from a collision.
-FileHealth assess(ByteSource& source, Names names = Names::all, RecordVisitor* also = nullptr);
-FileHealth assess(std::string_view file);
+Assessment assess(ByteSource& source, Names names = Names::all, RecordVisitor* also = nullptr);
+Assessment assess(std::string_view file);
 
 }  // namespace vantrellis

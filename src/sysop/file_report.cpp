@@ -88,7 +88,7 @@ std::string field_names(unsigned fields)
 // caller; it writes a new caller over a last 0x1A right after whole
 // records; past any other 0x1A it stores nobody.
 
-std::string lone_cr_text(const FileFacts& f)
+std::string lone_cr_text(const ScanFacts& f)
 {
     const std::string which = f.shifted_from < f.written
                                   ? "record " + number(f.shifted_from + 1) + " (" +
@@ -102,7 +102,7 @@ std::string lone_cr_text(const FileFacts& f)
            "in place.";
 }
 
-std::string torn_tail_text(const FileFacts& f)
+std::string torn_tail_text(const ScanFacts& f)
 {
     const std::size_t tail = f.tail.size();
     const std::size_t nul = f.tail.find('\0');
@@ -113,9 +113,9 @@ std::string torn_tail_text(const FileFacts& f)
            " to a whole record and stores the caller after it.  `repair` drops it instead.";
 }
 
-std::string mark_text(const FileFacts& f)
+std::string mark_text(const ScanFacts& f)
 {
-    if (f.end == FileEnd::end_mark)
+    if (f.end == EndAsRead::end_mark)
         return "";
     if (f.after_mark == 0)
         return "The file's last byte is a Ctrl-Z (0x1A), after an incomplete record of " +
@@ -275,7 +275,7 @@ Listing::~Listing() { std::fclose(rows_); }
 
 void Listing::print(const TextOut& out) const
 {
-    const FileFacts& f = health_.facts;
+    const ScanFacts& f = health_.facts;
     const std::size_t width = std::max<std::size_t>(4, health_.name_width);
     TextBuffer t;
     if (!tsv_ && f.records > 0) {
@@ -357,10 +357,10 @@ std::vector<std::string> list_rows(std::string_view file, bool tsv)
     return rows;
 }
 
-std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
+std::vector<std::string> verdict(const Assessment& h, std::string_view path)
 {
     std::vector<std::string> lines;
-    const FileFacts& f = h.facts;
+    const ScanFacts& f = h.facts;
     lines.push_back(escape_bytes(path) + ": " + count(f.size, "byte", "bytes") + ", " +
                     count(f.records, "whole record", "whole records") + " as the game reads it.");
     std::size_t problems = 0;
@@ -392,7 +392,7 @@ std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
                 list + ".  `remove NAME` forgets every copy; the caller is stored once on the "
                 "next call.");
     }
-    if (f.end == FileEnd::end_mark)
+    if (f.end == EndAsRead::end_mark)
         lines.push_back("The file ends in a Ctrl-Z (0x1A), the end mark DOS copies leave: the "
                         "game reads every record before it and writes the next new caller's "
                         "record in its place.");
@@ -404,10 +404,10 @@ std::vector<std::string> verdict(const FileHealth& h, std::string_view path)
     return lines;
 }
 
-std::vector<std::string> repair_plan_lines(const FileHealth& h, const Repair& r)
+std::vector<std::string> repair_plan_lines(const Assessment& h, const Repair& r)
 {
     std::vector<std::string> lines;
-    const FileFacts& f = r.facts;
+    const ScanFacts& f = r.facts;
     lines.push_back("The repaired file holds " + count(r.kept, "whole record", "whole records") +
                     " as they were written (the game reads " + number(h.facts.records) + " now):");
     if (r.found_again.count > 0)

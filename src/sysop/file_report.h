@@ -29,7 +29,7 @@ public:
     Listing(const Listing&) = delete;
     Listing& operator=(const Listing&) = delete;
 
-    const FileHealth& health() const { return health_; }
+    const Assessment& health() const { return health_; }
     // One row per record as the game reads it, then a count (`tsv`: rows
     // of number, name, sex, age and kind, tab-separated, and nothing else).
     void print(const TextOut& out) const;
@@ -37,17 +37,17 @@ public:
 private:
     std::FILE* rows_;
     bool tsv_;
-    FileHealth health_;
+    Assessment health_;
 };
 
 std::vector<std::string> list_rows(std::string_view file, bool tsv);
 
 // What the game will do with the file; the last line says whether it is
 // healthy.
-std::vector<std::string> verdict(const FileHealth& health, std::string_view path);
+std::vector<std::string> verdict(const Assessment& health, std::string_view path);
 
 // What a repair changes, before it is done.
-std::vector<std::string> repair_plan_lines(const FileHealth& health, const Repair& repair);
+std::vector<std::string> repair_plan_lines(const Assessment& health, const Repair& repair);
 
 // What a removal changes, before it is done.
 std::vector<std::string> removal_lines(const Removal& removal, const std::string& name);

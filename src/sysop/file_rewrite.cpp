@@ -57,7 +57,7 @@ private:
 
 class Repairer final : public ScanVisitor {
 public:
-    Repairer(const FileHealth& health, Sink& out, Repair& r) : health_(health), out_(out), r_(r) {}
+    Repairer(const Assessment& health, Sink& out, Repair& r) : health_(health), out_(out), r_(r) {}
     void written_record(const WrittenRecord& w) override
     {
         person p;
@@ -104,7 +104,7 @@ private:
             first.emplace_back(name);
     }
 
-    const FileHealth& health_;
+    const Assessment& health_;
     Sink& out_;
     Repair& r_;
     std::vector<std::uint64_t> again_;
@@ -121,12 +121,12 @@ Removal remove_named(ByteSource& source, const std::string& name, Sink& out,
     return r;
 }
 
-bool repair_needed(const FileHealth& health)
+bool repair_needed(const Assessment& health)
 {
     return !health.facts.whole() || health.nameless.count > 0;
 }
 
-Repair repair(ByteSource& source, const FileHealth& health, Sink& out, const ScanStart& start)
+Repair repair(ByteSource& source, const Assessment& health, Sink& out, const ScanStart& start)
 {
     Repair r;
     Repairer repairer(health, out, r);

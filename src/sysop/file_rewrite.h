@@ -26,7 +26,7 @@ public:
 };
 
 struct Removal {
-    FileFacts facts;     // of the file read
+    ScanFacts facts;     // of the file read
     Listed<std::size_t> removed;  // records taken out, 0-based
 };
 
@@ -64,7 +64,7 @@ struct DroppedRecord {
 };
 
 struct Repair {
-    FileFacts facts;          // of the file read
+    ScanFacts facts;          // of the file read
     std::size_t kept = 0;
     Listed<DroppedRecord> nameless;   // names without a NUL, dropped
     Listed<DroppedRecord> bad_names;  // names holding 0x0D or 0x1A, dropped
@@ -75,11 +75,11 @@ struct Repair {
 };
 
 // A repair is needed: the game does not read the file whole already.
-bool repair_needed(const FileHealth& health);
+bool repair_needed(const Assessment& health);
 
 // Every whole record as written, each made storable, the nameless dropped,
 // no end mark.  `health` is the file's as assessed, for the names the game
 // finds now.
-Repair repair(ByteSource& source, const FileHealth& health, Sink& out, const ScanStart& start = {});
+Repair repair(ByteSource& source, const Assessment& health, Sink& out, const ScanStart& start = {});
 
 }  // namespace vantrellis

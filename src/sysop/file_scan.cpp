@@ -6,9 +6,9 @@
 
 namespace vantrellis {
 
-FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
+ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
 {
-    FileFacts f;
+    ScanFacts f;
     const auto game = std::make_unique_for_overwrite<GameReader>();
     game->start(source, start.at);
     WrittenReader written(f, visitor, start.at, start.written_records);

@@ -32,7 +32,7 @@ struct ScanStart {
 };
 
 // What one scan found: the records as written, and as the game reads them.
-struct FileFacts : WrittenFacts {
+struct ScanFacts : WrittenFacts {
     std::uint64_t size = 0;  // bytes scanned, up to the end
 
     // As the game reads it.
@@ -41,7 +41,7 @@ struct FileFacts : WrittenFacts {
     bool marked = false;         // a 0x1A ended the reads ...
     std::uint64_t mark_at = 0;   // ... at this offset in the file
     std::uint64_t after_mark = 0;  // bytes in the file after that 0x1A
-    FileEnd end = FileEnd::hidden;  // where the game stores the next new caller
+    EndAsRead end = EndAsRead::hidden;  // where the game stores the next new caller
 
     // Every byte of the file is read as whole records: no torn tail, no
     // bytes after a 0x1A, nothing shifted by a dropped 0x0D.  A last
@@ -50,6 +50,6 @@ struct FileFacts : WrittenFacts {
 };
 
 // Reads `source` from `start` to its end, telling `visitor` each record.
-FileFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
+ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
 
 }  // namespace vantrellis

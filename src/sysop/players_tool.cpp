@@ -198,7 +198,7 @@ Options parse(int argc, char** argv)
     return o;
 }
 
-void refuse_unless_player_file(const FileFacts& facts, const std::string& path)
+void refuse_unless_player_file(const ScanFacts& facts, const std::string& path)
 {
     if (!looks_like_player_file(facts))
         throw Refusal{"not a player file (its first record does not begin with a name, or most "
@@ -213,7 +213,7 @@ struct Plan {
     std::vector<std::string> lines;  // what changes; empty when nothing would
     int nothing_status = done;
     std::string nothing_text;
-    FileHealth health;               // a repair's, of the file as judged
+    Assessment health;               // a repair's, of the file as judged
     std::uint64_t size = 0;          // the file judged
     ScanStart resume;                // where its last whole record ended
     std::uint64_t rest = 0;          // digest of the bytes from there on
@@ -224,7 +224,7 @@ Plan plan(const Options& o, const std::string& path, LockedFile& file, Replaceme
     Plan p;
     const auto size = static_cast<std::uint64_t>(file.st().st_size);
     FileSource source(file.fd(), path, size);
-    FileFacts facts;
+    ScanFacts facts;
     if (o.command == "repair") {
         p.health = assess(source);
         refuse_unless_player_file(p.health.facts, path);
@@ -354,7 +354,7 @@ int read_only(const Options& o, const std::string& path)
         listing.print(print_text);
         return done;
     }
-    const FileHealth health = assess(source);
+    const Assessment health = assess(source);
     file.close();
     refuse_unless_player_file(health.facts, path);
     print(verdict(health, path));

@@ -80,7 +80,7 @@ void check_search(const std::uint8_t* data, std::size_t size)
     if (!df.opendatafile(path, "r"))
         std::abort();
     const int found = df.findperson(name.c_str(), p);
-    const vantrellis::FileSeen seen = df.seen();
+    const vantrellis::SearchResult seen = df.seen();
     df.closedatafile();
     close(fd);
 
@@ -107,19 +107,19 @@ void check_search(const std::uint8_t* data, std::size_t size)
     // that is the file's only one and its last byte.
     if (found)
         return;
-    using vantrellis::FileEnd;
+    using vantrellis::EndAsRead;
     const void* mark = std::memchr(file, 0x1A, file_size);
-    FileEnd end = FileEnd::hidden;
+    EndAsRead end = EndAsRead::hidden;
     std::size_t torn = 0;
     if (!mark) {
         torn = decoded.size() - at;
-        end = torn == 0 ? FileEnd::whole : FileEnd::torn;
+        end = torn == 0 ? EndAsRead::whole : EndAsRead::torn;
     } else if (static_cast<const std::uint8_t*>(mark) == file + file_size - 1 &&
                at == decoded.size()) {
-        end = FileEnd::end_mark;
+        end = EndAsRead::end_mark;
     }
-    if (seen.end != end || (end == FileEnd::torn && seen.torn_bytes != torn) ||
-        (end != FileEnd::hidden && seen.size != file_size))
+    if (seen.end != end || (end == EndAsRead::torn && seen.torn_bytes != torn) ||
+        (end != EndAsRead::hidden && seen.size != file_size))
         std::abort();
 }
 
@@ -146,7 +146,7 @@ void check_repair(const std::uint8_t* data, std::size_t size)
     using namespace vantrellis;
     const std::string file(reinterpret_cast<const char*>(data), size);
     MemorySource source(file);
-    const FileHealth health = assess(source);
+    const Assessment health = assess(source);
     StringSink out;
     const Repair repaired = repair(source, health, out);
     const ScanStart resume{repaired.facts.whole_end, repaired.facts.written,
@@ -156,7 +156,7 @@ void check_repair(const std::uint8_t* data, std::size_t size)
     if (!rest.bytes_.empty())
         std::abort();  // nothing after the last whole record is a record
     if (repair_needed(health)) {
-        const FileHealth after = assess(out.bytes_);
+        const Assessment after = assess(out.bytes_);
         if (!after.facts.whole() || after.facts.marked || after.nameless.count != 0 ||
             after.facts.records != repaired.kept || repair_needed(after))
             std::abort();
@@ -168,7 +168,7 @@ void check_repair(const std::uint8_t* data, std::size_t size)
     if (health.facts.whole() && first_record.any && first_record.name.size() <= 80) {
         StringSink whole;
         const Removal r = remove_named(source, first_record.name, whole);
-        const FileHealth left = assess(whole.bytes_);
+        const Assessment left = assess(whole.bytes_);
         if (r.removed.count == 0 || !left.facts.whole() ||
             left.facts.records != health.facts.records - r.removed.count)
             std::abort();
