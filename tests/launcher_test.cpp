@@ -5,6 +5,7 @@
 #include "support/drop_fixtures.h"
 #include "support/open_files.h"
 #include "support/skip.h"
+#include "support/small_tmpfs.h"
 
 #include <gtest/gtest.h>
 
@@ -614,13 +615,9 @@ TEST(Launcher, ARunDirectoryOnAReadOnlyMountIsRefused)
     NodeSetup s;
     write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
     ::mkdir(s.run_dir().c_str(), 0755);
-    if (::mount("vantrellis-test", s.run_dir().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); needs root in a machine that allows mounts";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{s.run_dir()};
+    const SmallTmpfs tmpfs(s.run_dir(), "size=64k,mode=0755");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.why_not();
     ::symlink((s.door + "/corvane").c_str(), (s.run_dir() + "/corvane").c_str());
     write_file(s.run_dir() + "/chain.txt", door_file("Earlier"));
     ASSERT_EQ(::mount(nullptr, s.run_dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
