@@ -1,6 +1,7 @@
 // The game on a pseudo-terminal, as a caller's terminal sees it.
 #include "support/board.h"
 #include "support/held_lock.h"
+#include "support/open_files.h"
 #include "support/pty_session.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,12 @@ public:
         }
     }
     void kill(int sig) { game_->signal(sig); }
+    // In a write to the terminal or a read of it, its standard output and
+    // input.
+    bool waiting_on_the_terminal() const
+    {
+        return in_call_on(game_->pid(), SYS_write, 1) || in_call_on(game_->pid(), SYS_read, 0);
+    }
     // A terminal that has stopped taking output, as a slow line does: the
     // game's next write waits until it is started again.
     void stop_output(bool stop) { ::tcflow(terminal_.slave(), stop ? TCOOFF : TCOON); }
@@ -111,10 +118,11 @@ TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
     EXPECT_TRUE(run.read_until("Loading data file.\r\n\r\n", 2000)) << run.screen;
     run.stop_output(true);
     writer.reset();
-    // The search runs, then the greeting waits for the terminal: the file
-    // must be free for other nodes by then.  Half a second is the search's,
-    // so that the game has locked the file by then if it ever does.
-    ::usleep(500000);
+    // The search runs, then the game greets the caller and waits, for the
+    // stopped terminal or for the caller's key: the file must be free for
+    // other nodes by then.
+    EXPECT_TRUE(wait_until([&] { return run.waiting_on_the_terminal(); }, 10000))
+        << "the game never came to greet the caller";
     bool free = false;
     const auto end = Clock::now() + std::chrono::milliseconds(3000);
     while (!free && Clock::now() < end) {
