@@ -7,6 +7,7 @@
 // run of the same keys.
 #include "support/board.h"
 #include "support/door_dir.h"
+#include "support/open_files.h"
 #include "support/pty_session.h"
 #include "support/telnet_client.h"
 
@@ -16,11 +17,15 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <cstddef>
+#include <cstdint>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -409,6 +414,19 @@ public:
     void send(const std::string& bytes)
     {
         EXPECT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        sent_ += bytes.size();
+    }
+    // Every byte sent so far has reached the door's end of the connection
+    // and been read from it: the next write comes to a read of its own.
+    bool all_read() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        int unread = -1;
+        return ::getsockopt(board_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+               size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
+               info.tcpi_bytes_received == sent_ && ::ioctl(board_, FIONREAD, &unread) == 0 &&
+               unread == 0;
     }
     // Reads until `enough` says so of what arrived; false after `ms`.
     template <class Enough>
@@ -449,6 +467,7 @@ private:
     int caller_ = -1;
     int board_ = -1;
     int null_ = -1;
+    std::uint64_t sent_ = 0;
     std::optional<Process> door_;
 };
 
@@ -510,7 +529,8 @@ std::size_t prompts_in(const std::string& shown)
             break;
         for (const std::string& w : keys[i]) {
             call.send(w);
-            ::usleep(20000);  // the next write a read of its own
+            if (!wait_until([&] { return call.all_read(); }, 10000))
+                return ::testing::AssertionFailure() << "key " << i << " was never all read";
         }
     }
     return ::testing::AssertionSuccess();
