@@ -16,10 +16,10 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstddef>
 #include <cstdint>
-#include <linux/tcp.h>
+#include <fcntl.h>
+#include <linux/tcp.h>  // the kernel's tcp_info, with the bytes received
 #include <netinet/in.h>
 #include <filesystem>
 #include <optional>
