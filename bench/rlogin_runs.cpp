@@ -24,7 +24,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -266,29 +265,22 @@ double inetd_run(int listener, int port, const std::vector<std::string>& argv, c
     const int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (caller < 0 || served < 0)
         fail("no loopback connection");
-    std::vector<std::string> words = argv;
-    const std::vector<char*> args = vantrellis::testing::pointers(words);
-    const Clock::time_point t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        dup2(served, 0);
-        dup2(served, 1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        execv(args[0], args.data());
-        _exit(127);
-    }
+    vantrellis::testing::Command launcher;
+    launcher.program = argv[0];
+    launcher.args.assign(argv.begin() + 1, argv.end());
+    launcher.dir = dir;
+    launcher.own_session = true;
+    launcher.in_fd = launcher.out_fd = served;
+    launcher.err_path = "/dev/null";
+    vantrellis::testing::Process child(launcher);
     close(served);
     send(caller, sent.data(), sent.size(), MSG_NOSIGNAL);
     char buf[8192];
     while (recv(caller, buf, sizeof buf, 0) > 0) {
     }
-    const double seconds = since(t0);
+    const double seconds = since(child.started());
     close(caller);
-    waitpid(pid, nullptr, 0);
+    child.finish();
     return seconds;
 }
 
@@ -325,19 +317,16 @@ int main(int argc, char** argv)
     vantrellis::testing::write_file(node + "/chain.txt", vantrellis::testing::door_file("Lone Caller"));
 
     const int port = free_port();
-    const pid_t activator = fork();
-    if (activator == 0) {
-        setsid();
-        const int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        const std::string listen = "127.0.0.1:" + std::to_string(port);
-        execl("/usr/bin/systemd-socket-activate", "systemd-socket-activate", "--accept", "--inetd",
-              "-l", listen.c_str(), launcher.c_str(), "--rlogin", root.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    vantrellis::testing::Command activation;
+    activation.program = "/usr/bin/systemd-socket-activate";
+    activation.args = {"--accept", "--inetd", "-l", "127.0.0.1:" + std::to_string(port), launcher,
+                       "--rlogin", root};
+    activation.own_session = true;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    activation.in_fd = activation.out_fd = activation.err_fd = null;
+    vantrellis::testing::Process activator_run(activation);
+    close(null);
+    const pid_t activator = activator_run.pid();
     for (int i = 0; i < 500; ++i) {
         const int fd = connect_to(port);
         if (fd >= 0) {
@@ -407,8 +396,8 @@ int main(int argc, char** argv)
                                                            : "<= 1536 KiB MISSED");
     }
 
-    kill(-activator, SIGTERM);
-    waitpid(activator, nullptr, 0);
+    activator_run.signal_group(SIGTERM);
+    activator_run.finish();
     const std::string cleanup = "rm -rf '" + dir + "'";
     if (std::system(cleanup.c_str()) != 0)
         std::fprintf(stderr, "rlogin_runs: could not remove %s\n", dir.c_str());

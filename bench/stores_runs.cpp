@@ -30,7 +30,7 @@
 #include <vector>
 
 using vantrellis::testing::door_file;
-using vantrellis::testing::names_read;
+using vantrellis::testing::names_read_from;
 using vantrellis::testing::read_file;
 using vantrellis::testing::placeholder_record;
 using vantrellis::testing::write_file;
@@ -132,7 +132,7 @@ Count count_callers(const std::string& file_path, const std::string& prefix, int
 {
     // As the game reads the file: its own reader gives the names.
     std::map<std::string, int> seen;
-    for (const std::string& name : names_read(read_file(file_path)))
+    for (const std::string& name : names_read_from(file_path))
         if (name.starts_with(prefix))
             ++seen[name];
     Count c;

@@ -1,21 +1,16 @@
 // One child timed from its fork to its end, with its peak resident set:
-// the benchmarks' one way to run a program.  Every child is forked from a
-// small static program and started without a controlling terminal, as a
-// board may start a door; its resident set is its own, not a large
-// parent's.
+// the benchmarks' runs through the tests' one runner.  Every child is
+// forked from a small static program and started without a controlling
+// terminal, as a board may start a door; its resident set is its own, not
+// a large parent's.
 #pragma once
 
-#include "support/fixtures.h"
+#include "support/process.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <ctime>
-#include <fcntl.h>
+#include <memory>
 #include <string>
 #include <utility>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vantrellis::bench {
@@ -27,10 +22,7 @@ struct Sample {
 };
 
 // A child started and not yet waited for.
-struct Started {
-    pid_t pid = -1;
-    timespec t0{};
-};
+using Started = std::unique_ptr<vantrellis::testing::Process>;
 
 // Starts argv[0] with `argv` in `dir`, standard input from the file `in`,
 // standard output to the file `out` (made anew), with `env` ("NAME=value")
@@ -40,40 +32,24 @@ inline Started start_child(const std::string& dir, std::vector<std::string> argv
                            const std::string& out = "/dev/null",
                            const std::vector<std::string>& env = {})
 {
-    const std::vector<char*> words = vantrellis::testing::pointers(argv);
-    std::vector<std::string> settings = env;
-    Started s;
-    clock_gettime(CLOCK_MONOTONIC, &s.t0);
-    s.pid = fork();
-    if (s.pid == 0) {
-        setsid();
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        for (std::string& setting : settings)
-            putenv(setting.data());
-        const int i = open(in.c_str(), O_RDONLY);
-        const int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (i < 0 || o < 0)
-            _exit(125);
-        dup2(i, 0);
-        dup2(o, 1);
-        execv(words[0], words.data());
-        _exit(127);
-    }
-    return s;
+    vantrellis::testing::Command child;
+    child.program = argv[0];
+    child.args.assign(argv.begin() + 1, argv.end());
+    child.dir = dir;
+    child.env_added = env;
+    child.own_session = true;
+    child.in_path = in;
+    child.out_path = out;
+    child.share_err = true;
+    return std::make_unique<vantrellis::testing::Process>(child);
 }
 
 // Waits for a started child: its time from the fork, peak resident set and
 // status.
 inline Sample finish_child(const Started& s)
 {
-    int status = 0;
-    rusage usage{};
-    wait4(s.pid, &status, 0, &usage);
-    timespec t1{};
-    clock_gettime(CLOCK_MONOTONIC, &t1);
-    return {double(t1.tv_sec - s.t0.tv_sec) + double(t1.tv_nsec - s.t0.tv_nsec) * 1e-9,
-            usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+    const vantrellis::testing::Finished f = s->finish();
+    return {f.seconds, f.max_rss_kib, f.status};
 }
 
 // Runs argv[0] with `argv` in `dir`, standard input from the file `in`,

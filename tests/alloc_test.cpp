@@ -88,19 +88,20 @@ TEST(Allocation, TheRealConsoleAllocatesNothingPerCommand)
         walk += "NSEWUDnsewud?LRx\r"[i % 17];
     ASSERT_EQ(::write(keys, walk.data(), walk.size()), static_cast<ssize_t>(walk.size()));
     ::lseek(keys, 0, SEEK_SET);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(keys, 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
+    testing::Command walk_alone;
+    walk_alone.own_session = true;
+    walk_alone.in_fd = keys;
+    walk_alone.out_path = "/dev/null";
+    walk_alone.share_err = true;
+    walk_alone.body = [] {
         static TerminalConsole con;
         signed char cho = 0;
         const long before = allocations.load();
         play(con, cho);
         con.finish();
-        ::_exit(allocations.load() == before ? 0 : 1);
-    }
-    const int status = testing::wait_status(pid);
+        return allocations.load() == before ? 0 : 1;
+    };
+    const int status = testing::run(walk_alone).status;
     ::close(keys);
     ::unlink(path);
     EXPECT_EQ(status, 0) << "the walk allocated";

@@ -306,22 +306,12 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         ASSERT_NE(::realpath(board.data_file().c_str(), real), nullptr);
         const int lock = ::open(real, O_RDWR | O_CLOEXEC);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-        TempDir io;
-        write_file(io / "keys", "yq");
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
-            ::dup2(::open("/dev/null", O_WRONLY), 1);
-            for (int fd = 3; fd < 1024; ++fd)
-                ::close(fd);
-            for (int fd : set)
-                ::close(fd);
-            if (::chdir(board.dir().c_str()) != 0)
-                ::_exit(126);
-            ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        Command started = game_command(board.dir(), "yq");
+        started.out_path = "/dev/null";
+        started.close_others = true;
+        started.closed = set;
+        Process node(started);
+        const pid_t pid = node.pid();
         // Wait until the game has the player file open (searching it, or
         // waiting for our lock), and see where.  Before the exec the child
         // still holds our own descriptor of the file.
@@ -348,7 +338,7 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         }
         ::flock(lock, LOCK_UN);
         ::close(lock);
-        EXPECT_EQ(wait_status(pid), 0) << what;
+        EXPECT_EQ(node.finish().status, 0) << what;
         EXPECT_GT(player_fd, 2) << what << ": the player file took a standard descriptor";
         // No text went into the player file: the placeholder, the zero
         // records, and the caller if standard input was there to say yes.
@@ -379,22 +369,12 @@ TEST(BoardSetup, AWalkFromAFileStillWritesWhole512ByteBlocks)
     const std::string reference = run_game(reference_board.dir(), keys).out;
 
     Board board(door_file("Ann"));
-    TempDir io;
-    write_file(io / "keys", keys);
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET, 0, sv), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
-        ::dup2(sv[1], 1);
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
-        if (::chdir(board.dir().c_str()) != 0)
-            ::_exit(126);
-        ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    Command started = game_command(board.dir(), keys);
+    started.out_fd = sv[1];
+    started.close_others = true;
+    Process game(started);
     ::close(sv[1]);
     std::vector<std::size_t> sizes;
     std::string got;
@@ -405,7 +385,7 @@ TEST(BoardSetup, AWalkFromAFileStillWritesWhole512ByteBlocks)
         got.append(buf, static_cast<std::size_t>(n));
     }
     ::close(sv[0]);
-    EXPECT_EQ(wait_status(pid), 0);
+    EXPECT_EQ(game.finish().status, 0);
     EXPECT_EQ(got, reference);
     ASSERT_GT(sizes.size(), 10u);
     for (std::size_t i = 0; i + 1 < sizes.size(); ++i)
@@ -441,11 +421,12 @@ TEST(BoardSetup, AWalkFromAFileCostsNoReadOrWritePerKey)
     write_file(io / "keys", walk);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setsid();
-        ::dup2(::open((io / "keys").c_str(), O_RDONLY), 0);
-        ::dup2(::open("/dev/null", O_WRONLY), 1);
+    Command walk_alone;
+    walk_alone.own_session = true;
+    walk_alone.in_path = io / "keys";
+    walk_alone.out_path = "/dev/null";
+    walk_alone.share_err = true;
+    walk_alone.body = [&] {
         static TerminalConsole con;
         signed char cho = 0;
         const IoCount before = io_count();
@@ -455,13 +436,14 @@ TEST(BoardSetup, AWalkFromAFileCostsNoReadOrWritePerKey)
         const long counts[3] = {after.reads - before.reads, after.writes - before.writes,
                                 after.written - before.written};
         const bool sent = ::write(report[1], counts, sizeof counts) == sizeof counts;
-        ::_exit(sent ? 0 : 1);
-    }
+        return sent ? 0 : 1;
+    };
+    Process child(walk_alone);
     ::close(report[1]);
     long counts[3] = {};
     const bool got = ::read(report[0], counts, sizeof counts) == sizeof counts;
     ::close(report[0]);
-    ASSERT_EQ(wait_status(pid), 0);
+    ASSERT_EQ(child.finish().status, 0);
     ASSERT_TRUE(got);
     const auto [reads, writes, written] = counts;
     // 64 KiB of keys a read; 512 bytes of output a write (a few more

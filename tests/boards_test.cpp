@@ -7,6 +7,7 @@
 // run of the same keys.
 #include "support/board.h"
 #include "support/door_dir.h"
+#include "support/open_files.h"
 #include "support/pty_session.h"
 #include "support/telnet_client.h"
 
@@ -15,13 +16,16 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <fcntl.h>
+#include <linux/tcp.h>  // the kernel's tcp_info, with the bytes received
 #include <netinet/in.h>
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -263,45 +267,32 @@ private:
 // The door on the board's terminal, from the board's side.
 class Call {
 public:
-    Call(const BoardRow& row, const Installation& inst) : row_(row)
+    Call(const BoardRow& row, const Installation& inst)
+        : row_(row), terminal_(winsize{row.rows, row.cols, 0, 0})
     {
-        std::vector<std::string> args = inst.argv();
-        const std::vector<char*> argv = pointers(args);
-        const std::string cwd = inst.working_dir();
-        const std::string log = inst.log();
-        winsize size{row.rows, row.cols, 0, 0};
-        pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
+        if (row.wwiv_control_chars) {
             termios t{};
-            ::tcgetattr(0, &t);
-            if (row.wwiv_control_chars) {
-                t.c_cc[VINTR] = 0x04;
-                t.c_cc[VEOF] = 0x17;
-                t.c_cc[VSTART] = 0x03;
-                t.c_cc[VSTOP] = 0x1c;
-            }
-            ::tcsetattr(0, TCSANOW, &t);
-            if (row.stderr_to_log)
-                ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
-            if (::chdir(cwd.c_str()) != 0)
-                ::_exit(126);
-            const std::string pwd = "PWD=" + cwd;
-            char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"),
-                           const_cast<char*>("TERM=ansi-bbs"), const_cast<char*>(pwd.c_str()),
-                           nullptr};
-            // A bare program name is looked up on PATH, as exec does.
-            ::execvpe(argv[0], argv.data(), env);
-            ::_exit(127);
+            ::tcgetattr(terminal_.slave(), &t);
+            t.c_cc[VINTR] = 0x04;
+            t.c_cc[VEOF] = 0x17;
+            t.c_cc[VSTART] = 0x03;
+            t.c_cc[VSTOP] = 0x1c;
+            ::tcsetattr(terminal_.slave(), TCSANOW, &t);
         }
-    }
-    ~Call()
-    {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0)
-            ::close(master_);
+        const std::vector<std::string> argv = inst.argv();
+        Command door;
+        door.program = argv[0];
+        door.args.assign(argv.begin() + 1, argv.end());
+        door.dir = inst.working_dir();
+        door.env = {"PATH=/usr/bin:/bin", "TERM=ansi-bbs", "PWD=" + door.dir};
+        door.search_path = true;  // a bare program name is looked up on PATH, as exec does
+        door.controlling_tty = door.in_fd = door.out_fd = terminal_.slave();
+        if (row.stderr_to_log)
+            door.err_path = inst.log();
+        else
+            door.err_fd = terminal_.slave();
+        door_.emplace(door);
+        terminal_.close_slave();  // the board keeps the master alone
     }
     Call(const Call&) = delete;
     Call& operator=(const Call&) = delete;
@@ -309,12 +300,12 @@ public:
     // Reads until `text` has arrived since the last keys typed.
     bool read_until(const std::string& text, int ms = 10000)
     {
-        return pty::read_until(master_, screen, text, ms, typed_at_);
+        return pty::read_until(terminal_.master(), screen, text, ms, typed_at_);
     }
     void type(const std::string& keys)
     {
         typed_at_ = screen.size();
-        pty::type(master_, keys);
+        pty::type(terminal_.master(), keys);
     }
 
     // Hangs up as the board does; true when the door is gone within a
@@ -326,11 +317,10 @@ public:
         switch (row_.hang_up) {
         case HangUp::signals:
         case HangUp::sighup_once:
-            ::kill(pid_, SIGHUP);
+            door_->signal(SIGHUP);
             break;
         case HangUp::close_pty:
-            ::close(master_);
-            master_ = -1;
+            terminal_.close_master();
             break;
         }
         const auto by = Clock::now() + std::chrono::milliseconds(1000);
@@ -340,9 +330,9 @@ public:
         gone = gone && game_gone();
         if (!gone && row_.hang_up == HangUp::signals) {
             if (!wait_for_end(4000))
-                ::kill(pid_, SIGTERM);
+                door_->signal(SIGTERM);
             if (!wait_for_end(5000))
-                ::kill(pid_, SIGKILL);
+                door_->signal(SIGKILL);
         }
         return gone;
     }
@@ -351,34 +341,23 @@ public:
     std::string program() const
     {
         char target[4096];
-        const std::string exe = "/proc/" + std::to_string(pid_) + "/exe";
+        const std::string exe = "/proc/" + std::to_string(door_->pid()) + "/exe";
         const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
         return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
     }
 
     // Waits for the door to end by itself; its exit status (128 + signal),
     // or -1 when it does not end within `ms`.
-    int end_status(int ms) { return wait_for_end(ms) ? exit_status(status_) : -1; }
+    int end_status(int ms) { return door_->exit_within(ms); }
 
     std::string screen;
 
 private:
-    bool wait_for_end(int ms)
-    {
-        if (!ended_) {
-            if (const std::optional<int> status = pty::wait_status(pid_, ms)) {
-                status_ = *status;
-                ended_ = true;
-            }
-        }
-        return ended_;
-    }
+    bool wait_for_end(int ms) { return door_->wait_for(ms); }
 
     const BoardRow& row_;
-    int master_ = -1;
-    pid_t pid_ = -1;
-    int status_ = 0;
-    bool ended_ = false;
+    pty::Terminal terminal_;  // outlives the door: it is killed first
+    std::optional<Process> door_;
     std::size_t typed_at_ = 0;
 };
 
@@ -406,36 +385,26 @@ public:
             throw std::runtime_error("no connection");
         board_ = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         ::close(listener);
-        std::vector<std::string> words = args;
-        const std::vector<char*> argv = pointers(words);
-        const std::string cwd = inst.working_dir();
-        const std::string log = inst.log();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            const int null = ::open("/dev/null", O_RDWR);
-            ::dup2(stdio ? board_ : null, 0);
-            ::dup2(stdio ? board_ : null, 1);
-            ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644), 2);
-            if (!stdio)
-                ::dup2(board_, caller_socket);  // inherited: dup2 clears close-on-exec
-            for (int fd = 3; fd < 1024; ++fd)
-                if (stdio || fd != caller_socket)
-                    ::close(fd);
-            if (::chdir(cwd.c_str()) != 0)
-                ::_exit(126);
-            char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-            ::execve(argv[0], argv.data(), env);
-            ::_exit(127);
-        }
+        null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        Command door;
+        door.program = args[0];
+        door.args.assign(args.begin() + 1, args.end());
+        door.dir = inst.working_dir();
+        door.env = {"PATH=/usr/bin:/bin"};
+        door.own_session = true;
+        door.in_fd = door.out_fd = stdio ? board_ : null_;
+        door.err_path = inst.log();
+        if (!stdio)
+            door.handed = {{board_, caller_socket}};
+        door.close_others = true;
+        door_.emplace(door);
     }
     ~SocketCall()
     {
         // The whole session: a shell line may run the game as its child.
-        ::kill(-pid_, SIGKILL);
-        if (!status_)
-            ::waitpid(pid_, nullptr, 0);
-        for (int fd : {caller_, board_})
+        door_->signal_group(SIGKILL);
+        door_.reset();
+        for (int fd : {caller_, board_, null_})
             if (fd >= 0)
                 ::close(fd);
     }
@@ -445,6 +414,19 @@ public:
     void send(const std::string& bytes)
     {
         EXPECT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        sent_ += bytes.size();
+    }
+    // Every byte sent so far has reached the door's end of the connection
+    // and been read from it: the next write comes to a read of its own.
+    bool all_read() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        int unread = -1;
+        return ::getsockopt(board_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
+               size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
+               info.tcpi_bytes_received == sent_ && ::ioctl(board_, FIONREAD, &unread) == 0 &&
+               unread == 0;
     }
     // Reads until `enough` says so of what arrived; false after `ms`.
     template <class Enough>
@@ -473,19 +455,20 @@ public:
     // The door's status, or -1 if it still runs after `ms`.
     int end_status(int ms)
     {
-        if (!status_)
-            status_ = pty::wait_status(pid_, ms);
-        return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+        door_->wait_for(ms);
+        const std::optional<int> status = door_->waited();
+        return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
     }
-    bool ended(int ms) { return end_status(ms) != -1 || status_.has_value(); }
+    bool ended(int ms) { return end_status(ms) != -1 || door_->waited().has_value(); }
 
     std::string received;
 
 private:
     int caller_ = -1;
     int board_ = -1;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    int null_ = -1;
+    std::uint64_t sent_ = 0;
+    std::optional<Process> door_;
 };
 
 struct SocketRow {
@@ -546,7 +529,8 @@ std::size_t prompts_in(const std::string& shown)
             break;
         for (const std::string& w : keys[i]) {
             call.send(w);
-            ::usleep(20000);  // the next write a read of its own
+            if (!wait_until([&] { return call.all_read(); }, 10000))
+                return ::testing::AssertionFailure() << "key " << i << " was never all read";
         }
     }
     return ::testing::AssertionSuccess();

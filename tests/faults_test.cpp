@@ -5,19 +5,17 @@
 #include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/skip.h"
+#include "support/small_tmpfs.h"
 #include "support/strace_run.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <csignal>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -243,13 +241,9 @@ TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller
 TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)
 {
     TempDir mnt;
-    if (::mount("vantrellis-test", mnt.path().c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); needs root in a machine that allows mounts";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{mnt.path()};
+    const SmallTmpfs disk(mnt.path(), "size=64k");
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why_not();
 
     const std::string board = mnt / "board";
     ::mkdir(board.c_str(), 0755);

@@ -317,17 +317,10 @@ TEST(Game, KeysAfterTheLastOneUsedAreLeftForWhoeverReadsNext)
         } else {
             input = ::open((io / "keys").c_str(), O_RDONLY);
         }
-        const int pid = ::fork();
-        if (pid == 0) {
-            ::setsid();
-            ::dup2(input, 0);
-            ::dup2(::open("/dev/null", O_WRONLY), 1);
-            if (::chdir(board.dir().c_str()) != 0)
-                ::_exit(126);
-            ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ASSERT_EQ(wait_status(pid), 0);
+        Command game = game_command(board.dir(), "");
+        game.in_fd = input;  // its offset shared with us
+        game.out_path = "/dev/null";
+        ASSERT_EQ(run(game).status, 0);
         char rest[32] = {};
         EXPECT_EQ(::read(input, rest, sizeof rest - 1), 9) << (pipe_input ? "pipe" : "file");
         EXPECT_STREQ(rest, "LEFT OVER");

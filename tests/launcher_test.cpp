@@ -5,6 +5,8 @@
 #include "support/drop_fixtures.h"
 #include "support/open_files.h"
 #include "support/skip.h"
+#include "support/small_tmpfs.h"
+#include "support/strace_run.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <optional>
@@ -614,13 +617,9 @@ TEST(Launcher, ARunDirectoryOnAReadOnlyMountIsRefused)
     NodeSetup s;
     write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
     ::mkdir(s.run_dir().c_str(), 0755);
-    if (::mount("vantrellis-test", s.run_dir().c_str(), "tmpfs", 0, "size=64k,mode=0755") != 0)
-        GTEST_SKIP() << "cannot mount a small tmpfs here (" << std::strerror(errno)
-                     << "); needs root in a machine that allows mounts";
-    struct Unmount {
-        std::string at;
-        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-    } unmount{s.run_dir()};
+    const SmallTmpfs tmpfs(s.run_dir(), "size=64k,mode=0755");
+    if (!tmpfs.mounted())
+        GTEST_SKIP() << tmpfs.why_not();
     ::symlink((s.door + "/corvane").c_str(), (s.run_dir() + "/corvane").c_str());
     write_file(s.run_dir() + "/chain.txt", door_file("Earlier"));
     ASSERT_EQ(::mount(nullptr, s.run_dir().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
@@ -635,9 +634,10 @@ TEST(Launcher, ARunDirectoryOnAReadOnlyMountIsRefused)
 }
 
 // The run directory swapped for a link once the launcher has checked it
-// and before it writes (strace holds its first write back for a second):
-// everything still goes into the directory it checked, and the game runs
-// there; nothing reaches where the link points.
+// and before it writes (strace stops it as it makes its first link, and
+// the test lets it go on once the swap is made): everything still goes
+// into the directory it checked, and the game runs there; nothing reaches
+// where the link points.
 TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
 {
     if (::access("/usr/bin/strace", X_OK) != 0)
@@ -646,23 +646,22 @@ TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
     write_file(s.node + "/DOOR32.SYS", door32("Zed Kappa"));
     const std::string elsewhere = s.tmp / "elsewhere";
     ::mkdir(elsewhere.c_str(), 0755);
+    const std::string log = s.tmp / "strace.log";
     Command board = s.board({s.node}, "yq");
     board.program = "/usr/bin/strace";
     board.args.insert(board.args.begin(),
-                      {"-f", "-qq", "-o", "/dev/null", "-e", "trace=symlinkat,symlink", "-e",
-                       "inject=symlinkat,symlink:delay_enter=1000000", s.launcher()});
+                      {"-f", "-qq", "-o", log, "-e", "trace=symlinkat,symlink", "-e",
+                       "inject=symlinkat,symlink:signal=SIGSTOP:when=1", s.launcher()});
     Process tracer(board);
-    bool seen = false;
-    for (int i = 0; i < 10000 && !seen && !tracer.ended(); ++i) {
-        const pid_t launcher = first_child(tracer.pid());
-        seen = launcher > 0 && has_open(launcher, s.run_dir());
-        if (!seen)
-            ::usleep(1000);
-    }
-    ASSERT_TRUE(seen) << "the launcher never held its run directory open";
+    // strace's log says when the launcher is stopped.
+    wait_until([&] { return stops_in(log) == 1 || tracer.ended(); }, 10000);
+    const pid_t launcher = first_child(tracer.pid());
+    ASSERT_TRUE(stops_in(log) == 1 && launcher > 0 && has_open(launcher, s.run_dir()))
+        << "the launcher never held its run directory open";
     const std::string checked = s.run_dir() + ".checked";
     ASSERT_EQ(::rename(s.run_dir().c_str(), checked.c_str()), 0);
     ASSERT_EQ(::symlink(elsewhere.c_str(), s.run_dir().c_str()), 0);
+    ::kill(launcher, SIGCONT);
     const Finished run = tracer.finish();
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(has(run.out, "Welcome, Zed Kappa.")) << run.out;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -22,6 +24,28 @@ struct Caller {
 struct DoorCase {
     std::string file;
     Caller read;  // what the game reads from it
+};
+
+// Door files whose lines each end in a CR alone, and what the game reads
+// from them.  The byte after each CR is skipped, whatever it is, so each
+// text from the second line on loses its first byte, and an empty name
+// line gives the next line's text, "Real"; a number's text then wraps to
+// 16 bits as any other.
+struct CrOnlyCase {
+    const char* name;
+    const char* age;
+    const char* sex;
+    const char* okansi;
+    Caller read;
+};
+
+const CrOnlyCase cr_only_cases[] = {
+    {"Ann Lee", "30", "M", "0", {"nn Lee", 0, '\0', 0}},
+    {"Z", "3341", "xF", "65536", {"", 341, 'F', 5536}},
+    {"", "-5", "N", " 7", {"Real", 5, '\0', 7}},
+    {"%s%d", "x-12", "?M", "x1", {"s%d", -12, 'M', 1}},
+    {"Bo", "x70000", "F", "-1", {"o", 4464, '\0', 1}},
+    {"nnul", "x40000", "xN", "junk", {"nul", -25536, 'N', 0}},
 };
 
 class Model {
@@ -73,46 +97,21 @@ public:
             for (int i = 0; i < 21; ++i)
                 d.file += lines[i] + (i == 19 ? "\r\n" : "\n");
             break;
-        default: {  // CR only: the byte after each CR is skipped, whatever it is
-            for (const auto& l : lines)
+        default: {  // CR only: the case the flag drawn names (no draw of its own, so
+                    // every later draw stays as it was)
+            const CrOnlyCase& cr = cr_only_cases[flag];
+            std::string cr_lines[21];
+            std::copy(std::begin(lines), std::end(lines), cr_lines);
+            cr_lines[1] = cr.name;
+            cr_lines[4] = cr.age;
+            cr_lines[5] = cr.sex;
+            cr_lines[13] = cr.okansi;
+            for (const auto& l : cr_lines)
                 d.file += l + "\r";
-            const auto read = cr_rule_lines(d.file);
-            d.read = {read[1], parse16(read[4]), read[5].empty() ? '\0' : read[5][0],
-                      parse16(read[13])};
+            d.read = cr.read;
         }
         }
         return d;
-    }
-
-    // Lines by the CR rule: each CR becomes a zero byte and the next line
-    // starts two bytes after it; a text runs to the next zero byte.
-    static std::vector<std::string> cr_rule_lines(std::string buf)
-    {
-        std::vector<std::size_t> starts{0};
-        for (std::size_t i = 0; i < buf.size(); ++i)
-            if (buf[i] == '\r') {
-                buf[i] = '\0';
-                starts.push_back(i + 2);
-            }
-        std::vector<std::string> out;
-        for (std::size_t s : starts)
-            out.push_back(s < buf.size() ? std::string(buf.c_str() + s) : std::string());
-        return out;
-    }
-
-    static int parse16(const std::string& s)
-    {
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || (s[i] >= 9 && s[i] <= 13)))
-            ++i;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-            neg = s[i++] == '-';
-        long v = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
-            v = (v * 10 + (s[i++] - '0')) % 65536;
-        v = neg ? (65536 - v) % 65536 : v;
-        return v >= 32768 ? static_cast<int>(v - 65536) : static_cast<int>(v);
     }
 
     std::string record(const std::string& name)

@@ -1,6 +1,7 @@
 // The game on a pseudo-terminal, as a caller's terminal sees it.
 #include "support/board.h"
 #include "support/held_lock.h"
+#include "support/open_files.h"
 #include "support/pty_session.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/file.h>
 #include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,52 +28,35 @@ class PtyRun {
 public:
     explicit PtyRun(const std::string& dir, const std::string& stdout_path = "")
     {
-        pid_ = ::forkpty(&master_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            if (::chdir(dir.c_str()) != 0)
-                ::_exit(126);
-            if (!stdout_path.empty())
-                ::dup2(::open(stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
-            ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        // Our own hold on the terminal, to read its settings at any time.
-        slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
-        ::tcgetattr(slave_, &before_);
-    }
-    ~PtyRun()
-    {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (slave_ >= 0)
-            ::close(slave_);
-        if (master_ >= 0)
-            ::close(master_);
+        Command game;
+        game.program = VANTRELLIS_BINARY;
+        game.dir = dir;
+        game.controlling_tty = game.in_fd = game.err_fd = terminal_.slave();
+        if (stdout_path.empty())
+            game.out_fd = terminal_.slave();
+        else
+            game.out_path = stdout_path;
+        // Our own hold on the terminal stays, to read its settings at any time.
+        ::tcgetattr(terminal_.slave(), &before_);
+        game_.emplace(game);
     }
 
-    void type(const std::string& keys) { pty::type(master_, keys); }
+    void type(const std::string& keys) { pty::type(terminal_.master(), keys); }
 
     // Reads what the terminal received until `text` has arrived.
     bool read_until(const std::string& text, int ms = 5000)
     {
-        return pty::read_until(master_, screen, text, ms);
+        return pty::read_until(terminal_.master(), screen, text, ms);
     }
 
     // Waits for the game to end; its status, 128 + signal, or -1 on time-out.
-    int wait_exit(int ms)
-    {
-        const int status = pty::wait_exit(pid_, ms);
-        exited_ = exited_ || status >= 0;
-        return status;
-    }
+    int wait_exit(int ms) { return game_->exit_within(ms); }
 
-    bool settings_as_before() const { return pty::settings_as(slave_, before_); }
+    bool settings_as_before() const { return pty::settings_as(terminal_.slave(), before_); }
     bool raw_now() const
     {
         termios now{};
-        ::tcgetattr(slave_, &now);
+        ::tcgetattr(terminal_.slave(), &now);
         return !(now.c_lflag & (ICANON | ECHO | ISIG)) && !(now.c_oflag & OPOST) &&
                !(now.c_iflag & ICRNL);
     }
@@ -92,32 +75,32 @@ public:
     // Reads whatever else arrives within `ms`.
     void drain(int ms = 200)
     {
-        pollfd p{master_, POLLIN, 0};
+        pollfd p{terminal_.master(), POLLIN, 0};
         char buf[4096];
         while (::poll(&p, 1, ms) > 0) {
-            const ssize_t n = ::read(master_, buf, sizeof buf);
+            const ssize_t n = ::read(terminal_.master(), buf, sizeof buf);
             if (n <= 0)
                 return;
             screen.append(buf, static_cast<std::size_t>(n));
         }
     }
-    void kill(int sig) { ::kill(pid_, sig); }
+    void kill(int sig) { game_->signal(sig); }
+    // In a write to the terminal or a read of it, its standard output and
+    // input.
+    bool waiting_on_the_terminal() const
+    {
+        return in_call_on(game_->pid(), SYS_write, 1) || in_call_on(game_->pid(), SYS_read, 0);
+    }
     // A terminal that has stopped taking output, as a slow line does: the
     // game's next write waits until it is started again.
-    void stop_output(bool stop) { ::tcflow(slave_, stop ? TCOOFF : TCOON); }
-    void hang_up()
-    {
-        ::close(master_);
-        master_ = -1;
-    }
+    void stop_output(bool stop) { ::tcflow(terminal_.slave(), stop ? TCOOFF : TCOON); }
+    void hang_up() { terminal_.close_master(); }
 
     std::string screen;
 
 private:
-    int master_ = -1;
-    int slave_ = -1;
-    pid_t pid_ = -1;
-    bool exited_ = false;
+    pty::Terminal terminal_;  // outlives the game: it is killed first
+    std::optional<Process> game_;
     termios before_{};
 };
 
@@ -135,10 +118,11 @@ TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
     EXPECT_TRUE(run.read_until("Loading data file.\r\n\r\n", 2000)) << run.screen;
     run.stop_output(true);
     writer.reset();
-    // The search runs, then the greeting waits for the terminal: the file
-    // must be free for other nodes by then.  Half a second is the search's,
-    // so that the game has locked the file by then if it ever does.
-    ::usleep(500000);
+    // The search runs, then the game greets the caller and waits, for the
+    // stopped terminal or for the caller's key: the file must be free for
+    // other nodes by then.
+    EXPECT_TRUE(wait_until([&] { return run.waiting_on_the_terminal(); }, 10000))
+        << "the game never came to greet the caller";
     bool free = false;
     const auto end = Clock::now() + std::chrono::milliseconds(3000);
     while (!free && Clock::now() < end) {

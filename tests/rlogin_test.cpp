@@ -17,9 +17,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -197,23 +197,15 @@ class SocketActivated {
 public:
     explicit SocketActivated(const std::string& root) : port_(free_port())
     {
-        const std::string log = io_ / "log";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::setsid();
-            ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644), 2);
-            const std::string listen = "127.0.0.1:" + std::to_string(port_);
-            ::execl("/usr/bin/systemd-socket-activate", "systemd-socket-activate", "--accept",
-                    "--inetd", "-l", listen.c_str(), VANTRELLIS_LAUNCHER, "--rlogin", root.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        Command activator;
+        activator.program = "/usr/bin/systemd-socket-activate";
+        activator.args = {"--accept", "--inetd", "-l", "127.0.0.1:" + std::to_string(port_),
+                          VANTRELLIS_LAUNCHER, "--rlogin", root};
+        activator.own_session = true;
+        activator.err_path = io_ / "log";
+        activator_.emplace(activator);
     }
-    ~SocketActivated()
-    {
-        ::kill(-pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
+    ~SocketActivated() { activator_->signal_group(SIGKILL); }
     SocketActivated(const SocketActivated&) = delete;
     SocketActivated& operator=(const SocketActivated&) = delete;
 
@@ -222,7 +214,7 @@ public:
     std::vector<pid_t> games() const
     {
         std::vector<pid_t> found;
-        for (const pid_t child : children(pid_)) {
+        for (const pid_t child : children(activator_->pid())) {
             const std::string stat = read_file("/proc/" + std::to_string(child) + "/stat");
             const std::size_t paren = stat.rfind(')');
             if (stat.find("(vantrellis)") != std::string::npos && paren + 2 < stat.size() &&
@@ -236,7 +228,7 @@ public:
 private:
     TempDir io_;
     int port_;
-    pid_t pid_ = -1;
+    std::optional<Process> activator_;
 };
 
 TEST(RloginServer, ThroughSystemdSocketActivateTwoBoardsOneAliasCleanEndsAndAHangUp)

@@ -14,12 +14,10 @@
 #include <fcntl.h>
 #include <optional>
 #include <poll.h>
-#include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -68,13 +66,14 @@ inline bool take(int fd, std::string& into, bool packets, int& statuses)
 // One run of the game as `how` sets it up, driven from the caller's side.
 class BoardRun {
 public:
-    BoardRun(const Board& board, const Handover& how) : how_(how)
+    BoardRun(const Board& board, const Handover& how)
     {
         ::signal(SIGPIPE, SIG_IGN);
         const bool need_pty = is_pty(how.in) || is_pty(how.out) || how.controlling;
         if (need_pty) {
-            if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
-                throw std::runtime_error("openpty failed");
+            terminal_.emplace();
+            master_ = terminal_->master();
+            slave_ = terminal_->slave();
             // Packet mode tells us whenever anyone changes the terminal's
             // flow control, which raw mode does.
             int on = 1;
@@ -123,10 +122,30 @@ public:
             caller_in_ = master_;
         if (is_pty(how.out))
             caller_out_ = master_;
+        // Set on the open file descriptions the game gets, shared with us.
+        if (how.in_nonblock)
+            ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+        if (how.out_nonblock)
+            ::fcntl(out_fd, F_SETFL, ::fcntl(out_fd, F_GETFL) | O_NONBLOCK);
 
-        pid_ = ::fork();
-        if (pid_ == 0)
-            start_game(board.dir(), in_fd, out_fd);
+        Command game;
+        game.program = VANTRELLIS_BINARY;
+        game.dir = board.dir();
+        game.own_session = true;
+        if (how.controlling)
+            game.controlling_tty = slave_;
+        game.background = how.background;
+        game.in_fd = in_fd;
+        game.out_fd = out_fd;
+        game.share_err = true;
+        game.close_others = true;
+        game.blocked = how.blocked;
+        game.limits = {{RLIMIT_CORE, 0}};
+        if (how.open_files > 0)
+            game.limits.emplace_back(RLIMIT_NOFILE, how.open_files);
+        if (how.file_size_limit > 0)
+            game.limits.emplace_back(RLIMIT_FSIZE, how.file_size_limit);
+        game_.emplace(game);
         for (int fd : {in_fd, out_fd})
             if (fd >= 0 && fd != slave_ && fd != game_side_)
                 ::close(fd);
@@ -136,17 +155,10 @@ public:
 
     ~BoardRun()
     {
-        if (!exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        for (int fd : {master_, slave_, caller_in_, caller_out_, game_side_})
+        game_.reset();
+        for (int fd : {caller_in_, caller_out_, game_side_})
             if (fd >= 0 && fd != master_ && fd != slave_)
                 ::close(fd);
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
     }
 
     void type(char key) { pty::type(caller_in_, std::string(1, key)); }
@@ -180,19 +192,10 @@ public:
     // `ms` (then it is killed).  A stop by a terminal signal is 200 + signal.
     int wait_exit(int ms = 10000)
     {
-        const int status = pty::wait_exit(pid_, ms, [this] { poll_once(5); });
-        exited_ = exited_ || status >= 0;
-        return status;
+        return game_->exit_within(ms, [this] { poll_once(5); });
     }
-    bool running()
-    {
-        int status = 0;
-        if (exited_ || ::waitpid(pid_, &status, WNOHANG) != pid_)
-            return !exited_;
-        exited_ = true;
-        return false;
-    }
-    void kill(int sig) { ::kill(pid_, sig); }
+    bool running() { return !game_->ended(); }
+    void kill(int sig) { game_->signal(sig); }
 
     // The output pipe is full and no one reads it: the game has to wait.
     bool wait_until_output_full(int ms = 10000)
@@ -264,68 +267,16 @@ private:
         return any;
     }
 
-    [[noreturn]] void start_game(const std::string& dir, int in_fd, int out_fd)
-    {
-        ::setsid();
-        if (how_.controlling)
-            ::ioctl(slave_, TIOCSCTTY, 0);
-        if (how_.background) {
-            // The session leader stays in the foreground as a shell would;
-            // the game runs in a process group of its own.
-            const pid_t game = ::fork();
-            if (game > 0) {
-                ::setpgid(game, game);
-                int status = 0;
-                while (::waitpid(game, &status, WUNTRACED) < 0 && errno == EINTR) {
-                }
-                if (WIFSTOPPED(status)) {
-                    ::kill(game, SIGKILL);
-                    ::_exit(200 + WSTOPSIG(status) > 255 ? 255 : 200 + WSTOPSIG(status));
-                }
-                ::_exit(exit_status(status));
-            }
-            ::setpgid(0, 0);
-        }
-        ::dup2(in_fd, 0);
-        ::dup2(out_fd, 1);
-        for (int fd = 3; fd < 1024; ++fd)
-            ::close(fd);
-        if (how_.in_nonblock)
-            ::fcntl(0, F_SETFL, ::fcntl(0, F_GETFL) | O_NONBLOCK);
-        if (how_.out_nonblock)
-            ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
-        sigset_t mask;
-        sigemptyset(&mask);
-        for (int sig : how_.blocked)
-            sigaddset(&mask, sig);
-        ::sigprocmask(SIG_SETMASK, &mask, nullptr);
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        if (how_.open_files > 0) {
-            const rlimit files{how_.open_files, how_.open_files};
-            ::setrlimit(RLIMIT_NOFILE, &files);
-        }
-        if (how_.file_size_limit > 0) {
-            const rlimit fsize{how_.file_size_limit, how_.file_size_limit};
-            ::setrlimit(RLIMIT_FSIZE, &fsize);
-        }
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(126);
-        ::execl(VANTRELLIS_BINARY, VANTRELLIS_BINARY, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-
-    Handover how_;
     TempDir io_;
-    int master_ = -1;
+    std::optional<pty::Terminal> terminal_;
+    int master_ = -1;  // the terminal's, when there is one
     int slave_ = -1;
     int caller_in_ = -1;
     int caller_out_ = -1;
     int game_side_ = -1;  // our copy of the game's end of the socket
     int nonblock_fd_ = -1;
     int pipe_size_ = 0;
-    pid_t pid_ = -1;
-    bool exited_ = false;
+    std::optional<Process> game_;
     bool out_ended_ = false;
     bool master_ended_ = false;
     termios before_{};

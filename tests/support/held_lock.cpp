@@ -1,6 +1,7 @@
 #include "support/held_lock.h"
 
-#include <cerrno>
+#include "files/retry.h"
+
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/file.h>
@@ -25,17 +26,14 @@ HeldLock::HeldLock(const std::string& path, int operation)
         if (::write(ready[1], "L", 1) != 1)
             ::_exit(1);
         char c;
-        while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
-        }
+        retry_on_eintr([&] { return ::read(go[0], &c, 1); });
         ::_exit(0);
     }
     ::close(ready[1]);
     ::close(go[0]);
     release_fd_ = go[1];
     char c = 0;
-    ssize_t n;
-    while ((n = ::read(ready[0], &c, 1)) < 0 && errno == EINTR) {
-    }
+    const ssize_t n = retry_on_eintr([&] { return ::read(ready[0], &c, 1); });
     ::close(ready[0]);
     if (n != 1) {
         release();
@@ -49,8 +47,7 @@ void HeldLock::release()
         ::close(release_fd_);
     release_fd_ = -1;
     if (pid_ > 0)
-        while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-        }
+        retry_on_eintr([&] { return ::waitpid(pid_, nullptr, 0); });
     pid_ = -1;
 }
 

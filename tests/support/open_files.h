@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sstream>
 #include <string>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +63,18 @@ inline pid_t first_child(pid_t pid)
 {
     const std::vector<pid_t> found = children(pid);
     return found.empty() ? -1 : found.front();
+}
+
+// Process `pid` is in the system call `number` (SYS_read, SYS_write) on
+// its descriptor `fd`: waiting for a key, or on a terminal that takes no
+// more output.  /proc's view of the call it is in.
+inline bool in_call_on(pid_t pid, long number, int fd)
+{
+    std::istringstream call(read_file("/proc/" + std::to_string(pid) + "/syscall"));
+    long in = -1;
+    std::string first;
+    call >> in >> first;
+    return in == number && first == "0x" + std::to_string(fd);
 }
 
 // Polls `ready` every millisecond until it holds or `ms` have passed;

@@ -1,27 +1,37 @@
-// What the game makes of a player file's bytes, for tests that compare it.
+// What the game makes of a player file's bytes, for tests that compare it:
+// read with the game's own reader, so that the sysop tool's repairs are
+// judged by what the game reads, not by the tool's own scan.
 #pragma once
 
-#include "sysop/file_scan.h"
+#include "store/data_file.h"
+#include "support/temp_dir.h"
 
-#include <cstddef>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace vantrellis::testing {
 
-// The names of the whole records the game reads, in order.
+// The names of the whole records the game reads from the file at `path`,
+// in order.
+inline std::vector<std::string> names_read_from(const std::string& path)
+{
+    std::vector<std::string> names;
+    DataFile df;
+    if (!df.opendatafile(path.c_str(), "r"))
+        return names;
+    person p{};
+    while (df.readperson(p) == 1)
+        names.emplace_back(p.name, ::strnlen(p.name, sizeof p.name));
+    return names;
+}
+
+// The same for a player file of these bytes.
 inline std::vector<std::string> names_read(const std::string& file)
 {
-    struct Names final : ScanVisitor {
-        std::vector<std::string> names;
-        void game_record(std::size_t, const unsigned char* record) override
-        {
-            names.emplace_back(record_name(record));
-        }
-    } read;
-    MemorySource source(file);
-    scan(source, read);
-    return read.names;
+    const TempDir dir;
+    write_file(dir / "corvane.dat", file);
+    return names_read_from(dir / "corvane.dat");
 }
 
 }  // namespace vantrellis::testing

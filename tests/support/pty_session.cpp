@@ -1,13 +1,13 @@
 #include "support/pty_session.h"
 
-#include "support/process.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
+#include <pty.h>
+#include <stdexcept>
 #include <unistd.h>
 
 namespace vantrellis::testing::pty {
@@ -39,29 +39,6 @@ void type(int fd, const std::string& keys)
     ASSERT_EQ(::write(fd, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
 }
 
-std::optional<int> wait_status(pid_t pid, int ms, const std::function<void()>& meanwhile)
-{
-    const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (Clock::now() < end) {
-        int status = 0;
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            return status;
-        if (meanwhile)
-            meanwhile();
-        else
-            ::usleep(2000);
-    }
-    return std::nullopt;
-}
-
-int wait_exit(pid_t pid, int ms, const std::function<void()>& meanwhile)
-{
-    const std::optional<int> status = wait_status(pid, ms, meanwhile);
-    if (!status)
-        return -1;
-    return exit_status(*status);
-}
-
 bool settings_as(int fd, const termios& before)
 {
     termios now{};
@@ -70,6 +47,34 @@ bool settings_as(int fd, const termios& before)
     return now.c_iflag == before.c_iflag && now.c_oflag == before.c_oflag &&
            now.c_cflag == before.c_cflag && now.c_lflag == before.c_lflag &&
            std::memcmp(now.c_cc, before.c_cc, sizeof now.c_cc) == 0;
+}
+
+Terminal::Terminal(winsize size)
+{
+    if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0)
+        throw std::runtime_error("openpty failed");
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+}
+
+Terminal::~Terminal()
+{
+    close_slave();
+    close_master();
+}
+
+void Terminal::close_master()
+{
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+}
+
+void Terminal::close_slave()
+{
+    if (slave_ >= 0)
+        ::close(slave_);
+    slave_ = -1;
 }
 
 }  // namespace vantrellis::testing::pty

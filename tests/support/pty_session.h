@@ -1,12 +1,11 @@
-// The caller's side of a game on a pseudo-terminal: what arrives on the
-// master, the keys typed there, the game's end and the terminal's settings.
+// The caller's side of a game on a pseudo-terminal: the terminal itself,
+// what arrives on the master, the keys typed there and the terminal's
+// settings.
 #pragma once
 
 #include <cstddef>
-#include <functional>
-#include <optional>
 #include <string>
-#include <sys/types.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 namespace vantrellis::testing::pty {
@@ -19,16 +18,29 @@ bool read_until(int fd, std::string& screen, const std::string& text, int ms,
 // Writes all of `keys` to `fd` at once, as a caller's terminal sends them.
 void type(int fd, const std::string& keys);
 
-// Waits up to `ms` for `pid` to end, calling `meanwhile` between looks (a
-// pause of 2 ms when empty); its wait status, or nothing if it still runs.
-std::optional<int> wait_status(pid_t pid, int ms, const std::function<void()>& meanwhile = {});
-
-// The same wait as the number a board sees: the exit status, 128 + the
-// signal that ended it, or -1 if it still runs after `ms`.
-int wait_exit(pid_t pid, int ms, const std::function<void()>& meanwhile = {});
-
 // The terminal on `fd` has the settings `before` held, every flag and
 // control character.
 bool settings_as(int fd, const termios& before);
+
+// A fresh pseudo-terminal of `size` (0 x 0 unless given), both ends ours
+// and closed on exec: a child gets the slave only as the runner hands it
+// over.
+class Terminal {
+public:
+    explicit Terminal(winsize size = {});
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    int master() const { return master_; }
+    int slave() const { return slave_; }
+    // The caller's side hangs up.
+    void close_master();
+    // Only the child holds the terminal from here on.
+    void close_slave();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
 
 }  // namespace vantrellis::testing::pty

@@ -1,7 +1,6 @@
 #include "support/rlogin_caller.h"
 
 #include "support/fixtures.h"
-#include "support/process.h"
 #include "support/pty_session.h"
 
 #include <cerrno>
@@ -12,7 +11,6 @@
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace vantrellis::testing {
@@ -111,40 +109,23 @@ InetdLauncher::InetdLauncher(const std::vector<std::string>& args, bool err_is_c
     caller_.emplace(RloginCaller::connect_to(ntohs(at.sin_port)));
     const int served = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ::close(listener);
-    std::vector<std::string> words = {VANTRELLIS_LAUNCHER};
-    words.insert(words.end(), args.begin(), args.end());
-    const std::vector<char*> argv = pointers(words);
-    const std::string log = io_ / "log";
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::setsid();
-        ::dup2(served, 0);
-        ::dup2(served, 1);
-        if (err_is_connection)
-            ::dup2(served, 2);
-        else
-            ::dup2(::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644), 2);
-        char* env[] = {const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-        ::execve(argv[0], argv.data(), env);
-        ::_exit(127);
-    }
+    Command launcher;
+    launcher.program = VANTRELLIS_LAUNCHER;
+    launcher.args = args;
+    launcher.env = {"PATH=/usr/bin:/bin"};
+    launcher.own_session = true;
+    launcher.in_fd = launcher.out_fd = served;
+    if (err_is_connection)
+        launcher.err_fd = served;
+    else
+        launcher.err_path = io_ / "log";
+    launcher_.emplace(launcher);
     ::close(served);
 }
 
-InetdLauncher::~InetdLauncher()
-{
-    if (!status_) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-    }
-}
+pid_t InetdLauncher::pid() const { return launcher_->pid(); }
 
-int InetdLauncher::end_status(int ms)
-{
-    if (!status_)
-        status_ = pty::wait_status(pid_, ms);
-    return status_ ? exit_status(*status_) : -1;
-}
+int InetdLauncher::end_status(int ms) { return launcher_->exit_within(ms); }
 
 int free_port()
 {

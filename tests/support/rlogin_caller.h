@@ -3,6 +3,7 @@
 // it from inetd: the connection as standard input and output.
 #pragma once
 
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 #include <optional>
@@ -50,12 +51,11 @@ private:
 class InetdLauncher {
 public:
     InetdLauncher(const std::vector<std::string>& args, bool err_is_connection = false);
-    ~InetdLauncher();
     InetdLauncher(const InetdLauncher&) = delete;
     InetdLauncher& operator=(const InetdLauncher&) = delete;
 
     RloginCaller& caller() { return *caller_; }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const;
     // The exit status, or -1 while it runs after `ms`.
     int end_status(int ms);
     std::string log() const { return read_file(io_ / "log"); }
@@ -63,8 +63,7 @@ public:
 private:
     TempDir io_;
     std::optional<RloginCaller> caller_;
-    pid_t pid_ = -1;
-    std::optional<int> status_;
+    std::optional<Process> launcher_;  // killed first, while the caller's end is still there
 };
 
 // A free loopback TCP port, for a server about to listen on it.
