@@ -22,4 +22,9 @@ struct Decoded {
 // Decodes in place.
 Decoded decode_text(unsigned char* data, std::size_t count);
 
+// Decodes `count` bytes of `in` into `out`, which has room for `count` and
+// does not overlap `in`; the bytes read stay as they were.  Bytes past the
+// delivered length in `out` may have been written too: they mean nothing.
+Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned char* out);
+
 }  // namespace vantrellis
