@@ -234,7 +234,8 @@ TEST(TextCodec, DecodingIntoTakesCrsAndCtrlZAtEveryPlace)
 {
     // A CR, two, a run and a 0x1A at each place of blocks of every length
     // around the 8-, 16-, 32- and 64-byte steps and the end of the block
-    // (the last 128 bytes are closed up another way than the rest).
+    // (the last bytes are closed up another way than the rest), and CRs far
+    // enough apart for plain copying to take over again between them.
     constexpr std::size_t none = SIZE_MAX;
     const struct {
         const char* what;
@@ -263,11 +264,14 @@ TEST(TextCodec, DecodingIntoTakesCrsAndCtrlZAtEveryPlace)
         {"a CR, a 0x1A 9 bytes on", {}, 9, true},
         {"a CR, a 0x1A 40 bytes on", {}, 40, true},
         {"a CR, a 0x1A 70 bytes on", {}, 70, true},
+        {"two CRs 513 apart", {513}, none, true},
+        {"two CRs 600 apart", {600}, none, true},
+        {"a CR, a 0x1A 600 bytes on", {}, 600, true},
     };
     std::vector<std::size_t> lengths;
     for (std::size_t length = 0; length <= 200; ++length)
         lengths.push_back(length);
-    lengths.insert(lengths.end(), {255, 256, 257, 320, 1000});
+    lengths.insert(lengths.end(), {255, 256, 257, 320, 1000, 1100});
     const std::vector<DecodePath> ways = ways_into();
     int failures = 0;
     for (const auto& shape : shapes) {

@@ -90,12 +90,13 @@ Decoded decode_text(unsigned char* data, std::size_t count)
 // decode_text_into.  Almost every block of a real file holds neither a CR
 // nor a 0x1A: for those the work is one pass that loads a stretch, looks
 // for both bytes at once and stores it where it lies, as fast as a copy.
-// A stretch that holds CRs is closed up where it lies, by the cheapest
-// means for how many it holds, so that every byte still moves once: one CR
-// by a second store of the bytes after it, one place down; more (a file
-// whose free answers are all line breaks) by a byte shuffle of eight bytes
-// at a time.  A 0x1A ends the vector loop; the bytes before it, and the
-// few at a block's end that fill no stretch, go one by one.
+// A stretch that holds CRs is closed up in registers, by the cheapest
+// means for how many it holds, never a byte or a word at a time: one CR by
+// taking the bytes from its place up from a load one place on (a blend,
+// or a second store); more (a file whose free answers are all line breaks)
+// by a byte shuffle of eight bytes at a time.  A 0x1A ends the vector
+// loop; the bytes before it, and the few at a block's end that fill no
+// stretch, go one by one.
 namespace {
 
 constexpr unsigned char cr = 0x0D;
@@ -309,47 +310,67 @@ __attribute__((target("avx2"))) void store32(unsigned char* at, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
-// 64 bytes a step: stored as they are, then, when they hold one CR, the
-// bytes after it stored again one place down; when more, closed up by
-// shuffles.
+// 64 bytes a step.  Until the first CR they only go where they lie.  From
+// there on, 64 bytes holding at most one CR are blended with the same
+// bytes loaded one place on, taken from the CR's place up, and stored once
+// (no branch on where the CR is, or whether there is one); more CRs are
+// closed up by shuffles.  Eight steps in a row without a CR go back to
+// plain copying.
 __attribute__((target("avx2"))) Decoded decode_avx2(const unsigned char* in, std::size_t count,
                                                    unsigned char* out)
 {
     const __m256i crs = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i marks = _mm256_set1_epi8(static_cast<char>(text_end_mark));
+    const __m256i places_low = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i places_high = _mm256_add_epi8(places_low, _mm256_set1_epi8(32));
     std::size_t read = 0, write = 0;
-    while (read + 64 <= count) {
-        const __m256i a = load32(in + read), b = load32(in + read + 32);
-        const __m256i a_crs = _mm256_cmpeq_epi8(a, crs), b_crs = _mm256_cmpeq_epi8(b, crs);
-        const __m256i any_mark = _mm256_or_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(b, marks));
-        const __m256i either = _mm256_or_si256(_mm256_or_si256(a_crs, b_crs), any_mark);
-        if (!_mm256_testz_si256(any_mark, any_mark))
-            break;
-        store32(out + write, a);
-        store32(out + write + 32, b);
-        if (_mm256_testz_si256(either, either)) {
-            read += 64;
-            write += 64;
-            continue;
+    for (;;) {
+        for (; read + 64 <= count; read += 64, write += 64) {
+            const __m256i a = load32(in + read), b = load32(in + read + 32);
+            const __m256i either =
+                _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, crs), _mm256_cmpeq_epi8(b, crs)),
+                                _mm256_or_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(b, marks)));
+            if (!_mm256_testz_si256(either, either))
+                break;
+            store32(out + write, a);
+            store32(out + write + 32, b);
         }
-        const std::uint64_t set = std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(a_crs))} |
-                                  std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(b_crs))} << 32;
-        if ((set & (set - 1)) == 0 && read + 128 <= count) {
-            // The 64 bytes after the CR, over it and what was stored past it.
-            const std::size_t at = static_cast<std::size_t>(std::countr_zero(set));
-            store32(out + write + at, load32(in + read + at + 1));
-            store32(out + write + at + 32, load32(in + read + at + 33));
+        int quiet = 0;  // steps in a row without a CR
+        while (read + 65 <= count && quiet < 8) {
+            const __m256i a = load32(in + read), b = load32(in + read + 32);
+            const __m256i any_mark = _mm256_or_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(b, marks));
+            if (!_mm256_testz_si256(any_mark, any_mark))
+                return finish(in, read, count, out, write);
+            const std::uint64_t set =
+                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, crs)))} |
+                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, crs)))} << 32;
+            if ((set & (set - 1)) == 0) {
+                // From the CR's place (64 when none) up, the byte after.
+                const int at = std::countr_zero(set);
+                const __m256i before = _mm256_set1_epi8(static_cast<char>(at - 1));
+                const __m256i low = _mm256_blendv_epi8(a, load32(in + read + 1),
+                                                       _mm256_cmpgt_epi8(places_low, before));
+                const __m256i high = _mm256_blendv_epi8(b, load32(in + read + 33),
+                                                        _mm256_cmpgt_epi8(places_high, before));
+                store32(out + write, low);
+                store32(out + write + 32, high);
+                write += set != 0 ? 63 : 64;
+                quiet = set != 0 ? 0 : quiet + 1;
+            } else {
+                write = squeeze16(_mm256_castsi256_si128(a), static_cast<unsigned>(set & 0xFFFF), out, write);
+                write = squeeze16(_mm256_extracti128_si256(a, 1), static_cast<unsigned>(set >> 16 & 0xFFFF),
+                                  out, write);
+                write = squeeze16(_mm256_castsi256_si128(b), static_cast<unsigned>(set >> 32 & 0xFFFF), out,
+                                  write);
+                write = squeeze16(_mm256_extracti128_si256(b, 1), static_cast<unsigned>(set >> 48), out, write);
+                quiet = 0;
+            }
             read += 64;
-            write += 63;
-            continue;
         }
-        write = squeeze16(_mm256_castsi256_si128(a), static_cast<unsigned>(set & 0xFFFF), out, write);
-        write = squeeze16(_mm256_extracti128_si256(a, 1), static_cast<unsigned>(set >> 16 & 0xFFFF), out, write);
-        write = squeeze16(_mm256_castsi256_si128(b), static_cast<unsigned>(set >> 32 & 0xFFFF), out, write);
-        write = squeeze16(_mm256_extracti128_si256(b, 1), static_cast<unsigned>(set >> 48), out, write);
-        read += 64;
+        if (quiet < 8)
+            return finish(in, read, count, out, write);
     }
-    return finish(in, read, count, out, write);
 }
 
 // The same with 16-byte vectors, for processors without AVX2 (the small
