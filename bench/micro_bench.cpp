@@ -120,7 +120,9 @@ void CopyBlock(benchmark::State& state)
 }
 BENCHMARK(CopyBlock)->Arg(0);
 
-void decode_into(benchmark::State& state, Decoded (*decode)(const unsigned char*, std::size_t, unsigned char*))
+using DecodeInto = Decoded (*)(const unsigned char* in, std::size_t count, unsigned char* out);
+
+void decode_into(benchmark::State& state, DecodeInto decode)
 {
     const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
     Room in(block.size()), out(block.size());
@@ -138,8 +140,9 @@ BENCHMARK(DecodeBlockInto)->Arg(0)->Arg(12)->Arg(720);
 // Each way decode_text_into has that this processor runs, on its own.
 const bool each_way = [] {
     for (const DecodePath& way : decode_paths())
-        benchmark::RegisterBenchmark((std::string("DecodeBlockInto/") + way.name).c_str(),
-                                     [decode = way.decode](benchmark::State& state) { decode_into(state, decode); })
+        benchmark::RegisterBenchmark(
+            (std::string("DecodeBlockInto/") + way.name).c_str(),
+            [decode = way.decode](benchmark::State& state) { decode_into(state, decode); })
             ->Arg(0)
             ->Arg(12)
             ->Arg(720);

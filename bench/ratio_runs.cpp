@@ -111,7 +111,8 @@ int main(int argc, char** argv)
         const double search_target = f.breaks == 0 ? 1.25 : f.breaks == 12 ? 1.5 : 12;
         commands.push_back({"game: search, caller absent", {game}, "/dev/null", search_target, {}});
         if (f.breaks == 0)
-            commands.push_back({"tool: list > file", {tool, "-d", "corvane", "list"}, root + "/listing", 3, {}});
+            commands.push_back(
+                {"tool: list > file", {tool, "-d", "corvane", "list"}, root + "/listing", 3, {}});
         // Written back, so that no writeback runs beside the timings, then
         // into the page cache, and each command run once untimed.
         const int fd = open(file.c_str(), O_RDONLY);
@@ -132,17 +133,18 @@ int main(int argc, char** argv)
         for (std::size_t k = 1; k < commands.size(); ++k) {
             const Command& c = commands[k];
             std::vector<double> each;
-            for (int round = 0; round < rounds; ++round)
-                each.push_back(c.times[static_cast<std::size_t>(round)] / cat.times[static_cast<std::size_t>(round)]);
+            for (std::size_t round = 0; round < c.times.size(); ++round)
+                each.push_back(c.times[round] / cat.times[round]);
             const double ratio = median(c.times) / median(cat.times);
             const double best = *std::min_element(c.times.begin(), c.times.end()) /
                                 *std::min_element(cat.times.begin(), cat.times.end());
             const auto [low, high] = std::minmax_element(each.begin(), each.end());
             const bool met = ratio <= c.target;
             all_met = all_met && met;
-            std::printf("| %s | %s (%.0f MB) | %s | %s | %.2f | %.2f | %.2f-%.2f | <= %.2f %s |\n", c.what.c_str(),
-                        f.file, static_cast<double>(st.st_size) / 1e6, spread(cat.times).c_str(),
-                        spread(c.times).c_str(), ratio, best, *low, *high, c.target, met ? "met" : "missed");
+            std::printf("| %s | %s (%.0f MB) | %s | %s | %.2f | %.2f | %.2f-%.2f | <= %.2f %s |\n",
+                        c.what.c_str(), f.file, static_cast<double>(st.st_size) / 1e6,
+                        spread(cat.times).c_str(), spread(c.times).c_str(), ratio, best, *low, *high,
+                        c.target, met ? "met" : "missed");
             std::fflush(stdout);
         }
         unlink(file.c_str());

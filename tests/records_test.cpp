@@ -181,13 +181,15 @@ TEST(TextCodec, DecodingIntoAnotherBufferDropsCrAndStopsAtCtrlZ)
         {"Ctrl-Z last", testing::bytes("a\rb\x1a"), {"ab", true, 3}},
         {"the first Ctrl-Z counts", testing::bytes("a\x1a" "b\x1a"), {"a", true, 1}},
         {"CRs after the Ctrl-Z count for nothing", testing::bytes("\r\x1a\r\r"), {"", true, 1}},
-        {"NUL and 0xFF are bytes like others", testing::bytes("\0\xff\r\0"), {testing::bytes("\0\xff\0"), false, 4}},
+        {"NUL and 0xFF are bytes like others", testing::bytes("\0\xff\r\0"),
+         {testing::bytes("\0\xff\0"), false, 4}},
         {"CR at the end of a 64-byte step", sixty_three + "\r" + sixty_four,
          {sixty_three + sixty_four, false, 128}},
         {"CR at the start of the next", sixty_three + "x\r" + sixty_four,
          {sixty_three + "x" + sixty_four, false, 129}},
         {"Ctrl-Z at the start of the next", sixty_four + "\x1a" + sixty_four, {sixty_four, true, 64}},
-        {"CR LF across a step", sixty_three + "\r\n" + sixty_four, {sixty_three + "\n" + sixty_four, false, 129}},
+        {"CR LF across a step", sixty_three + "\r\n" + sixty_four,
+         {sixty_three + "\n" + sixty_four, false, 129}},
         {"a step of CRs", sixty_four + std::string(64, '\r') + sixty_three,
          {sixty_four + sixty_three, false, 191}},
     };
@@ -259,7 +261,8 @@ TEST(TextCodec, DecodingIntoTakesCrsAndCtrlZAtEveryPlace)
         {"two CRs 64 apart", {64}, none, true},
         {"two CRs 65 apart", {65}, none, true},
         {"eight CRs", {1, 2, 3, 4, 5, 6, 7}, none, true},
-        {"every other byte", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34}, none, true},
+        {"every other byte", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34}, none,
+         true},
         {"a CR then a 0x1A", {}, 1, true},
         {"a CR, a 0x1A 9 bytes on", {}, 9, true},
         {"a CR, a 0x1A 40 bytes on", {}, 40, true},
@@ -336,8 +339,9 @@ TEST(TextCodec, DecodingIntoGivesWhatDecodingInPlaceGives)
     for (int round = 0; round < 6000 && failures < 20; ++round) {
         const double cr_rate = cr_rates[round % 8];
         const double mark_rate = mark_rates[round / 8 % 3];
-        const std::size_t length =
-            round % 50 == 0 ? std::size_t{128} * 1024 : std::uniform_int_distribution<std::size_t>(0, 1500)(random);
+        const std::size_t length = round % 50 == 0
+                                       ? std::size_t{128} * 1024
+                                       : std::uniform_int_distribution<std::size_t>(0, 1500)(random);
         std::uniform_real_distribution<double> chance(0.0, 1.0);
         std::string block;
         while (block.size() < length) {
@@ -355,11 +359,13 @@ TEST(TextCodec, DecodingIntoGivesWhatDecodingInPlaceGives)
         const Reading want{in_place.substr(0, d.length), d.ended, d.used};
         for (const DecodePath& way : ways) {
             const Reading got = read_into(way, block);
+            const auto brief = [](const Reading& r) {
+                return std::to_string(r.text.size()) + (r.ended ? " ended at " : " all ") +
+                       std::to_string(r.used);
+            };
             if (got != want && failures++ < 20)
                 ADD_FAILURE() << way.name << ": round " << round << ", " << length << " bytes, CR rate "
-                              << cr_rate << ": " << got.text.size() << (got.ended ? " ended at " : " all ")
-                              << got.used << " instead of " << want.text.size()
-                              << (want.ended ? " ended at " : " all ") << want.used;
+                              << cr_rate << ": " << brief(got) << " instead of " << brief(want);
         }
     }
 }

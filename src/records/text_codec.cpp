@@ -291,8 +291,10 @@ __attribute__((target("ssse3"))) std::size_t squeeze16(__m128i bytes, unsigned s
                                                         unsigned char* out, std::size_t write)
 {
     const unsigned low = set & 0xFF, high = set >> 8;
-    const __m128i low_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(squeeze.from[low].data()));
-    const __m128i high_order = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(squeeze.from[high].data()));
+    const auto order = [](unsigned crs) {
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(squeeze.from[crs].data()));
+    };
+    const __m128i low_order = order(low), high_order = order(high);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + write), _mm_shuffle_epi8(bytes, low_order));
     write += squeeze.kept[low];
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + write),
@@ -310,6 +312,19 @@ __attribute__((target("avx2"))) void store32(unsigned char* at, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), v);
 }
 
+// Whether any byte of `a` or `b` is `c`'s.
+__attribute__((target("avx2"))) bool either32(__m256i a, __m256i b, __m256i c)
+{
+    const __m256i found = _mm256_or_si256(_mm256_cmpeq_epi8(a, c), _mm256_cmpeq_epi8(b, c));
+    return !_mm256_testz_si256(found, found);
+}
+
+// The bytes of `v` that are `c`'s, as bits.
+__attribute__((target("avx2"))) std::uint64_t matching32(__m256i v, __m256i c)
+{
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, c)));
+}
+
 // 64 bytes a step.  Until the first CR they only go where they lie.  From
 // there on, 64 bytes holding at most one CR are blended with the same
 // bytes loaded one place on, taken from the CR's place up, and stored once
@@ -321,8 +336,9 @@ __attribute__((target("avx2"))) Decoded decode_avx2(const unsigned char* in, std
 {
     const __m256i crs = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i marks = _mm256_set1_epi8(static_cast<char>(text_end_mark));
-    const __m256i places_low = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
-                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m256i places_low = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
+                                                16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                                30, 31);
     const __m256i places_high = _mm256_add_epi8(places_low, _mm256_set1_epi8(32));
     std::size_t read = 0, write = 0;
     for (;;) {
@@ -330,7 +346,8 @@ __attribute__((target("avx2"))) Decoded decode_avx2(const unsigned char* in, std
             const __m256i a = load32(in + read), b = load32(in + read + 32);
             const __m256i either =
                 _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, crs), _mm256_cmpeq_epi8(b, crs)),
-                                _mm256_or_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(b, marks)));
+                                _mm256_or_si256(_mm256_cmpeq_epi8(a, marks),
+                                                _mm256_cmpeq_epi8(b, marks)));
             if (!_mm256_testz_si256(either, either))
                 break;
             store32(out + write, a);
@@ -339,12 +356,9 @@ __attribute__((target("avx2"))) Decoded decode_avx2(const unsigned char* in, std
         int quiet = 0;  // steps in a row without a CR
         while (read + 65 <= count && quiet < 8) {
             const __m256i a = load32(in + read), b = load32(in + read + 32);
-            const __m256i any_mark = _mm256_or_si256(_mm256_cmpeq_epi8(a, marks), _mm256_cmpeq_epi8(b, marks));
-            if (!_mm256_testz_si256(any_mark, any_mark))
+            if (either32(a, b, marks))
                 return finish(in, read, count, out, write);
-            const std::uint64_t set =
-                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, crs)))} |
-                std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, crs)))} << 32;
+            const std::uint64_t set = matching32(a, crs) | matching32(b, crs) << 32;
             if ((set & (set - 1)) == 0) {
                 // From the CR's place (64 when none) up, the byte after.
                 const int at = std::countr_zero(set);
@@ -358,12 +372,13 @@ __attribute__((target("avx2"))) Decoded decode_avx2(const unsigned char* in, std
                 write += set != 0 ? 63 : 64;
                 quiet = set != 0 ? 0 : quiet + 1;
             } else {
-                write = squeeze16(_mm256_castsi256_si128(a), static_cast<unsigned>(set & 0xFFFF), out, write);
-                write = squeeze16(_mm256_extracti128_si256(a, 1), static_cast<unsigned>(set >> 16 & 0xFFFF),
-                                  out, write);
-                write = squeeze16(_mm256_castsi256_si128(b), static_cast<unsigned>(set >> 32 & 0xFFFF), out,
-                                  write);
-                write = squeeze16(_mm256_extracti128_si256(b, 1), static_cast<unsigned>(set >> 48), out, write);
+                const auto crs_of = [set](unsigned sixteenth) {
+                    return static_cast<unsigned>(set >> (16 * sixteenth) & 0xFFFF);
+                };
+                write = squeeze16(_mm256_castsi256_si128(a), crs_of(0), out, write);
+                write = squeeze16(_mm256_extracti128_si256(a, 1), crs_of(1), out, write);
+                write = squeeze16(_mm256_castsi256_si128(b), crs_of(2), out, write);
+                write = squeeze16(_mm256_extracti128_si256(b, 1), crs_of(3), out, write);
                 quiet = 0;
             }
             read += 64;
@@ -392,10 +407,11 @@ __attribute__((target("ssse3"))) Decoded decode_ssse3(const unsigned char* in, s
                       d = load(in + read + 48);
         const __m128i a_crs = _mm_cmpeq_epi8(a, crs), b_crs = _mm_cmpeq_epi8(b, crs),
                       c_crs = _mm_cmpeq_epi8(c, crs), d_crs = _mm_cmpeq_epi8(d, crs);
-        const __m128i any_mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, marks), _mm_cmpeq_epi8(b, marks)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(c, marks), _mm_cmpeq_epi8(d, marks)));
-        const __m128i either = _mm_or_si128(_mm_or_si128(_mm_or_si128(a_crs, b_crs), _mm_or_si128(c_crs, d_crs)),
-                                            any_mark);
+        const __m128i any_mark =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, marks), _mm_cmpeq_epi8(b, marks)),
+                         _mm_or_si128(_mm_cmpeq_epi8(c, marks), _mm_cmpeq_epi8(d, marks)));
+        const __m128i either =
+            _mm_or_si128(_mm_or_si128(_mm_or_si128(a_crs, b_crs), _mm_or_si128(c_crs, d_crs)), any_mark);
         if (_mm_movemask_epi8(either) == 0) {
             store(out + write, a);
             store(out + write + 16, b);
