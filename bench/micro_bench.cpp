@@ -1,11 +1,14 @@
-// The in-process pieces: door-file parsing, the record codec, the search
-// per MB of player file, one walk command.
+// The in-process pieces: door-file parsing, the record codec (the read
+// block decoded in place and into another buffer, beside a copy), the
+// search per MB of player file, one walk command.
 #include "console/console.h"
 #include "door/door_file.h"
 #include "mansion/walk.h"
 #include "store/data_file.h"
 #include "records/person.h"
 #include "records/text_codec.h"
+#include "records/text_codec_paths.h"
+#include "support/in_place_decode.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,12 +46,11 @@ void EncodeRecord(benchmark::State& state)
 }
 BENCHMARK(EncodeRecord);
 
-void DecodeBlock(benchmark::State& state)
+// A 128 KiB read block of records holding `breaks` line breaks each (stored
+// as CR LF, as DOS-era files have them): none, a few, or nearly every byte
+// of the free answers.
+std::string read_block(std::size_t breaks)
 {
-    // A 128 KiB read block of records holding `range(0)` line breaks each
-    // (stored as CR LF, as DOS-era files have them): none, a few, or nearly
-    // every byte of the free answers.
-    const auto breaks = static_cast<std::size_t>(state.range(0));
     person p;
     setplaceholder(p);
     for (std::size_t i = 0; i < breaks; ++i)
@@ -58,17 +60,97 @@ void DecodeBlock(benchmark::State& state)
     std::string block;
     while (block.size() < 128 * 1024)
         block.append(reinterpret_cast<const char*>(record), length);
+    return block;
+}
+
+// The in-place decoder the reader had before it decoded into a buffer of
+// its own, for comparison.
+void DecodeBlock(benchmark::State& state)
+{
+    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
     std::string work;
     for (auto _ : state) {
         state.PauseTiming();
         work = block;
         state.ResumeTiming();
         benchmark::DoNotOptimize(
-            decode_text(reinterpret_cast<unsigned char*>(work.data()), work.size()));
+            testing::decode_in_place(reinterpret_cast<unsigned char*>(work.data()), work.size()));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
 }
 BENCHMARK(DecodeBlock)->Arg(0)->Arg(12)->Arg(720);
+
+// Page-aligned room for a read block, as the reader has it.
+struct Room {
+    explicit Room(std::size_t size)
+        : bytes(static_cast<unsigned char*>(std::aligned_alloc(4096, (size + 4095) / 4096 * 4096)))
+    {
+    }
+    ~Room() { std::free(bytes); }
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+    unsigned char* bytes;
+};
+
+// The same block copied and decoded in place, timed together: what the
+// pauses of DecodeBlock leave out, and the honest figure to set beside a
+// decoder into another buffer.
+void DecodeBlockCopied(benchmark::State& state)
+{
+    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    Room in(block.size()), work(block.size());
+    std::memcpy(in.bytes, block.data(), block.size());
+    for (auto _ : state) {
+        std::memcpy(work.bytes, in.bytes, block.size());
+        benchmark::DoNotOptimize(testing::decode_in_place(work.bytes, block.size()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+}
+BENCHMARK(DecodeBlockCopied)->Arg(0)->Arg(12)->Arg(720);
+
+// The floor for a decoder into another buffer: the copy.
+void CopyBlock(benchmark::State& state)
+{
+    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    Room in(block.size()), out(block.size());
+    std::memcpy(in.bytes, block.data(), block.size());
+    for (auto _ : state) {
+        std::memcpy(out.bytes, in.bytes, block.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+}
+BENCHMARK(CopyBlock)->Arg(0);
+
+using DecodeInto = Decoded (*)(const unsigned char* in, std::size_t count, unsigned char* out);
+
+void decode_into(benchmark::State& state, DecodeInto decode)
+{
+    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    Room in(block.size()), out(block.size());
+    std::memcpy(in.bytes, block.data(), block.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(decode(in.bytes, block.size(), out.bytes));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+}
+
+void DecodeBlockInto(benchmark::State& state) { decode_into(state, decode_text_into); }
+BENCHMARK(DecodeBlockInto)->Arg(0)->Arg(12)->Arg(720);
+
+// Each way decode_text_into has that this processor runs, on its own.
+const bool each_way = [] {
+    for (const DecodePath& way : decode_paths())
+        benchmark::RegisterBenchmark(
+            (std::string("DecodeBlockInto/") + way.name).c_str(),
+            [decode = way.decode](benchmark::State& state) { decode_into(state, decode); })
+            ->Arg(0)
+            ->Arg(12)
+            ->Arg(720);
+    return true;
+}();
 
 void SearchPerMB(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 #include "backups.h"
+#include "player_files.h"
 #include "timed_run.h"
 
 #include <algorithm>
@@ -29,12 +30,10 @@
 #include <unistd.h>
 #include <vector>
 
-using vantrellis::testing::door_file;
-using vantrellis::testing::placeholder_record;
-using vantrellis::testing::write_file;
-
 namespace {
 
+using vantrellis::bench::make_board;
+using vantrellis::bench::make_file;
 using vantrellis::bench::median;
 using vantrellis::bench::remove_backups;
 using vantrellis::bench::Sample;
@@ -43,51 +42,6 @@ Sample run(const std::string& dir, const std::vector<std::string>& args, const s
            const std::string& in = "/dev/null")
 {
     return vantrellis::bench::timed_run(dir, args, in, out);
-}
-
-std::uint64_t next_random(std::uint64_t& state)
-{
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return z ^ (z >> 31);
-}
-
-// The placeholder, then `records` callers of random names, each unique by
-// its number; `breaks` line breaks in each caller's free answers.
-void make_file(const std::string& path, long records, int breaks, const std::string& tail = "")
-{
-    FILE* f = std::fopen(path.c_str(), "wb");
-    const std::string p = placeholder_record();
-    std::fwrite(p.data(), 1, p.size(), f);
-    std::uint64_t state = 42;
-    for (long i = 0; i < records; ++i) {
-        std::string name;
-        const int letters = 4 + static_cast<int>(next_random(state) % 24);
-        for (int k = 0; k < letters; ++k)
-            name += static_cast<char>('a' + next_random(state) % 26);
-        name += ' ';
-        name += std::to_string(i);
-        std::string r = placeholder_record(name);
-        for (int b = 0; b < breaks; ++b)
-            r[static_cast<std::size_t>(146 + b * 726 / breaks)] = '\n';
-        std::string stored;
-        for (const char c : r)
-            stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        std::fwrite(stored.data(), 1, stored.size(), f);
-    }
-    std::fwrite(tail.data(), 1, tail.size(), f);
-    if (std::fclose(f) != 0)
-        std::exit(1);
-}
-
-std::string make_board(const std::string& root, const std::string& name)
-{
-    const std::string dir = root + "/" + name;
-    mkdir(dir.c_str(), 0755);
-    mkdir((dir + "/corvane").c_str(), 0755);
-    write_file(dir + "/chain.txt", door_file("Bench Caller"));
-    return dir;
 }
 
 // The longest stretch, in ms, during which a shared lock on the file at

@@ -5,14 +5,20 @@
 #include "records/file_lock.h"
 #include "records/person.h"
 #include "records/text_codec.h"
+#include "records/text_codec_paths.h"
+#include "files/escape.h"
 #include "support/board.h"
+#include "support/in_place_decode.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <ostream>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -86,8 +92,10 @@ TEST(TextCodec, WritingDoublesLfReadingDropsCrAndStopsAtCtrlZ)
         {"empty", "", "", false},
     };
     for (const auto& r : reads) {
-        std::string buf = r.in;
-        const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
+        const std::string in = r.in;
+        std::string buf(in.size(), '\0');
+        const Decoded d = decode_text_into(reinterpret_cast<const unsigned char*>(in.data()), in.size(),
+                                           reinterpret_cast<unsigned char*>(buf.data()));
         EXPECT_EQ(buf.substr(0, d.length), r.read) << r.what;
         EXPECT_EQ(d.ended, r.ended) << r.what;
     }
@@ -110,11 +118,292 @@ TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
                     block += i % every == first ? '\r' : static_cast<char>('a' + i % 26);
                 std::string expected = block;
                 std::erase(expected, '\r');
-                std::string buf = block;
-                const Decoded d = decode_text(reinterpret_cast<unsigned char*>(buf.data()), buf.size());
+                std::string buf(block.size(), '\0');
+                const Decoded d =
+                    decode_text_into(reinterpret_cast<const unsigned char*>(block.data()), block.size(),
+                                     reinterpret_cast<unsigned char*>(buf.data()));
                 EXPECT_EQ(buf.substr(0, d.length), expected) << length << " " << every << " " << first;
                 EXPECT_EQ(d.used, length);
             }
+        }
+    }
+}
+
+// decode_text_into: each of its ways this processor runs, and itself (the
+// way it picked).
+std::vector<DecodePath> ways_into()
+{
+    std::vector<DecodePath> ways(decode_paths().begin(), decode_paths().end());
+    ways.push_back({"decode_text_into", decode_text_into});
+    return ways;
+}
+
+// What a decoder delivered, and whether and where a 0x1A ended it.
+struct Reading {
+    std::string text;
+    bool ended = false;
+    std::size_t used = 0;
+    bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Reading& r)
+{
+    return os << escape_bytes(r.text, HighBytes::escaped) << (r.ended ? " ended at " : " all ") << r.used;
+}
+
+// `in` decoded by `way` from a buffer of its exact size into one of the
+// same room followed by guard bytes: neither the input nor a guard byte may
+// change.
+Reading read_into(const DecodePath& way, const std::string& in)
+{
+    const std::vector<unsigned char> source(in.begin(), in.end());
+    std::vector<unsigned char> input = source;
+    std::vector<unsigned char> out(in.size() + 64, 0xEE);
+    const Decoded d = way.decode(input.data(), input.size(), out.data());
+    EXPECT_EQ(input, source) << way.name << ": the bytes read changed";
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<long>(in.size()), out.end(),
+                            [](unsigned char c) { return c == 0xEE; }))
+        << way.name << ": written past the room of " << in.size();
+    EXPECT_LE(d.length, in.size()) << way.name;
+    return {std::string(out.begin(), out.begin() + static_cast<long>(std::min(d.length, in.size()))),
+            d.ended, d.used};
+}
+
+TEST(TextCodec, APlainRunEndsAtTheFirstCrOrCtrlZWhereverItLies)
+{
+    // The reader delivers a block as read up to here: every place of the
+    // first CR or Ctrl-Z around the 64-byte steps and in a read block's
+    // length, with other CRs and marks after it and 0x0A, 0x0C, 0x1B beside
+    // it, which must not count.
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 200; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {255, 256, 257, 4096, std::size_t{128} * 1024});
+    for (const std::size_t length : lengths) {
+        std::string block(length, '\0');
+        for (std::size_t i = 0; i < length; ++i)
+            block[i] = "\x0a\x0c\x1b\x19\x0e AZ\xff"[i % 9];
+        const auto run = [](const std::string& b) {
+            return plain_run(reinterpret_cast<const unsigned char*>(b.data()), b.size());
+        };
+        EXPECT_EQ(run(block), length) << length;
+        const std::size_t step = length > 300 ? 997 : 1;
+        for (std::size_t at = 0; at < length; at += step) {
+            for (const char first : {'\r', '\x1a'}) {
+                std::string b = block;
+                b[at] = first;
+                if (at + 1 < length)
+                    b[length - 1] = first == '\r' ? '\x1a' : '\r';
+                EXPECT_EQ(run(b), at) << length << " " << at << " " << int(first);
+            }
+        }
+    }
+}
+
+TEST(TextCodec, DecodingIntoAnotherBufferDropsCrAndStopsAtCtrlZ)
+{
+    const std::string sixty_three(63, 'a'), sixty_four(64, 'b');
+    const struct {
+        const char* what;
+        std::string in;
+        Reading read;
+    } reads[] = {
+        {"empty", "", {"", false, 0}},
+        {"plain", "abc", {"abc", false, 3}},
+        {"CR LF", "a\r\nb\r\n", {"a\nb\n", false, 6}},
+        {"lone CRs", "\r\ra\rb\r", {"ab", false, 6}},
+        {"only CRs", "\r\r\r", {"", false, 3}},
+        {"Ctrl-Z ends", testing::bytes("ab\x1a\r\ncd"), {"ab", true, 2}},
+        {"Ctrl-Z first", testing::bytes("\x1a" "abc"), {"", true, 0}},
+        {"Ctrl-Z last", testing::bytes("a\rb\x1a"), {"ab", true, 3}},
+        {"the first Ctrl-Z counts", testing::bytes("a\x1a" "b\x1a"), {"a", true, 1}},
+        {"CRs after the Ctrl-Z count for nothing", testing::bytes("\r\x1a\r\r"), {"", true, 1}},
+        {"NUL and 0xFF are bytes like others", testing::bytes("\0\xff\r\0"),
+         {testing::bytes("\0\xff\0"), false, 4}},
+        {"CR at the end of a 64-byte step", sixty_three + "\r" + sixty_four,
+         {sixty_three + sixty_four, false, 128}},
+        {"CR at the start of the next", sixty_three + "x\r" + sixty_four,
+         {sixty_three + "x" + sixty_four, false, 129}},
+        {"Ctrl-Z at the start of the next", sixty_four + "\x1a" + sixty_four, {sixty_four, true, 64}},
+        {"CR LF across a step", sixty_three + "\r\n" + sixty_four,
+         {sixty_three + "\n" + sixty_four, false, 129}},
+        {"a step of CRs", sixty_four + std::string(64, '\r') + sixty_three,
+         {sixty_four + sixty_three, false, 191}},
+    };
+    for (const DecodePath& way : ways_into())
+        for (const auto& r : reads)
+            EXPECT_EQ(read_into(way, r.in), r.read) << way.name << ": " << r.what;
+}
+
+// Text whose bytes are neither CR nor 0x1A, different from one place to
+// the next.
+char text_byte(std::size_t i) { return static_cast<char>('A' + i % 53); }
+
+// A block of `length` bytes with CRs at the places `crs` gives and a 0x1A
+// at `mark` (or none past the end), the other places text: what it reads
+// back is the text put in before the 0x1A.  After the 0x1A come CRs, text
+// and another 0x1A, which count for nothing.
+struct Shaped {
+    std::string in;
+    Reading read;
+};
+
+Shaped shaped(std::size_t length, const std::vector<std::size_t>& crs, std::size_t mark)
+{
+    Shaped s;
+    s.read.used = std::min(mark, length);
+    s.read.ended = mark < length;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i > mark) {
+            s.in += "\r\x1a z"[i % 4];
+        } else if (i == mark) {
+            s.in += '\x1a';
+        } else if (std::find(crs.begin(), crs.end(), i) != crs.end()) {
+            s.in += '\r';
+        } else {
+            s.in += text_byte(next);
+            s.read.text += text_byte(next++);
+        }
+    }
+    return s;
+}
+
+TEST(TextCodec, DecodingIntoTakesCrsAndCtrlZAtEveryPlace)
+{
+    // A CR, two, a run and a 0x1A at each place of blocks of every length
+    // around the 8-, 16-, 32- and 64-byte steps and the end of the block
+    // (the last bytes are closed up another way than the rest), and CRs far
+    // enough apart for plain copying to take over again between them.
+    constexpr std::size_t none = SIZE_MAX;
+    const struct {
+        const char* what;
+        std::vector<std::size_t> after;  // more CRs, this far after the first
+        std::size_t mark;                // the 0x1A this far after the first CR; none: no 0x1A
+        bool cr;                         // a CR at the place
+    } shapes[] = {
+        {"a CR", {}, none, true},
+        {"a 0x1A", {}, 0, false},
+        {"two CRs side by side", {1}, none, true},
+        {"two CRs 7 apart", {7}, none, true},
+        {"two CRs 8 apart", {8}, none, true},
+        {"two CRs 9 apart", {9}, none, true},
+        {"two CRs 15 apart", {15}, none, true},
+        {"two CRs 16 apart", {16}, none, true},
+        {"two CRs 17 apart", {17}, none, true},
+        {"two CRs 31 apart", {31}, none, true},
+        {"two CRs 32 apart", {32}, none, true},
+        {"two CRs 33 apart", {33}, none, true},
+        {"two CRs 63 apart", {63}, none, true},
+        {"two CRs 64 apart", {64}, none, true},
+        {"two CRs 65 apart", {65}, none, true},
+        {"eight CRs", {1, 2, 3, 4, 5, 6, 7}, none, true},
+        {"every other byte", {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34}, none,
+         true},
+        {"a CR then a 0x1A", {}, 1, true},
+        {"a CR, a 0x1A 9 bytes on", {}, 9, true},
+        {"a CR, a 0x1A 40 bytes on", {}, 40, true},
+        {"a CR, a 0x1A 70 bytes on", {}, 70, true},
+        {"two CRs 513 apart", {513}, none, true},
+        {"two CRs 600 apart", {600}, none, true},
+        {"a CR, a 0x1A 600 bytes on", {}, 600, true},
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t length = 0; length <= 200; ++length)
+        lengths.push_back(length);
+    lengths.insert(lengths.end(), {255, 256, 257, 320, 1000, 1100});
+    const std::vector<DecodePath> ways = ways_into();
+    int failures = 0;
+    for (const auto& shape : shapes) {
+        for (const std::size_t length : lengths) {
+            for (std::size_t at = 0; at < length && failures < 20; ++at) {
+                std::vector<std::size_t> crs;
+                if (shape.cr)
+                    crs.push_back(at);
+                for (const std::size_t after : shape.after)
+                    crs.push_back(at + after);
+                const Shaped s = shaped(length, crs, shape.mark == none ? none : at + shape.mark);
+                for (const DecodePath& way : ways) {
+                    const Reading got = read_into(way, s.in);
+                    if (got != s.read) {
+                        ADD_FAILURE() << way.name << ": " << shape.what << " at " << at << " of "
+                                      << length << ": " << got << " instead of " << s.read;
+                        ++failures;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(TextCodec, DecodingIntoTakesEverySetOfCrsAmongSixteenBytes)
+{
+    // Every set of CRs among 16 bytes at the start of a 64-byte step, and
+    // every set among 8 at each place of a step, in a block long enough
+    // for every way of closing up.
+    const std::vector<DecodePath> ways = ways_into();
+    int failures = 0;
+    const auto check = [&](std::size_t at, unsigned set, unsigned width) {
+        std::vector<std::size_t> crs;
+        for (unsigned i = 0; i < width; ++i)
+            if (set >> i & 1)
+                crs.push_back(at + i);
+        const Shaped s = shaped(256, crs, SIZE_MAX);
+        for (const DecodePath& way : ways) {
+            const Reading got = read_into(way, s.in);
+            if (got != s.read && failures++ < 20)
+                ADD_FAILURE() << way.name << ": CRs " << set << " of " << width << " at " << at
+                              << ": " << got << " instead of " << s.read;
+        }
+    };
+    for (unsigned set = 0; set < 0x10000; ++set)
+        check(64, set, 16);
+    for (std::size_t at = 0; at < 64; ++at)
+        for (unsigned set = 0; set < 0x100; ++set)
+            check(64 + at, set, 8);
+}
+
+TEST(TextCodec, DecodingIntoGivesWhatDecodingInPlaceGives)
+{
+    // Random blocks, from no CR to nothing but CRs, with CR LF pairs, lone
+    // CRs, and now and then a 0x1A, against the in-place decoder (written
+    // another way): the same bytes, end and count.
+    std::mt19937_64 random(2026);
+    const double cr_rates[] = {0.0, 0.001, 0.014, 0.05, 0.2, 0.5, 0.9, 1.0};
+    const double mark_rates[] = {0.0, 0.0002, 0.005};
+    const std::vector<DecodePath> ways = ways_into();
+    int failures = 0;
+    for (int round = 0; round < 6000 && failures < 20; ++round) {
+        const double cr_rate = cr_rates[round % 8];
+        const double mark_rate = mark_rates[round / 8 % 3];
+        const std::size_t length = round % 50 == 0
+                                       ? std::size_t{128} * 1024
+                                       : std::uniform_int_distribution<std::size_t>(0, 1500)(random);
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        std::string block;
+        while (block.size() < length) {
+            const double c = chance(random);
+            if (c < mark_rate)
+                block += '\x1a';
+            else if (c < mark_rate + cr_rate)
+                block += chance(random) < 0.7 ? "\r\n" : "\r";
+            else if (const auto byte = static_cast<char>(random()); byte != '\r' && byte != '\x1a')
+                block += byte;
+        }
+        block.resize(length);
+        std::string in_place = block;
+        const Decoded d = testing::decode_in_place(reinterpret_cast<unsigned char*>(in_place.data()),
+                                                   in_place.size());
+        const Reading want{in_place.substr(0, d.length), d.ended, d.used};
+        for (const DecodePath& way : ways) {
+            const Reading got = read_into(way, block);
+            const auto brief = [](const Reading& r) {
+                return std::to_string(r.text.size()) + (r.ended ? " ended at " : " all ") +
+                       std::to_string(r.used);
+            };
+            if (got != want && failures++ < 20)
+                ADD_FAILURE() << way.name << ": round " << round << ", " << length << " bytes, CR rate "
+                              << cr_rate << ": " << brief(got) << " instead of " << brief(want);
         }
     }
 }

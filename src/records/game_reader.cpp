@@ -5,25 +5,6 @@
 #include <cstring>
 
 namespace vantrellis {
-namespace {
-
-// Leading bytes that are neither 0x0D nor 0x1A.
-std::size_t plain_run(const unsigned char* in, std::size_t count)
-{
-    if (const void* mark = std::memchr(in, text_end_mark, count))
-        count = static_cast<std::size_t>(static_cast<const unsigned char*>(mark) - in);
-    if (const void* cr = std::memchr(in, 0x0D, count))
-        count = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) - in);
-    return count;
-}
-
-Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned char* out)
-{
-    std::memcpy(out, in, count);
-    return decode_text(out, count);
-}
-
-}  // namespace
 
 void GameReader::start(ByteSource& source, std::uint64_t offset)
 {

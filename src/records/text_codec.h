@@ -19,7 +19,13 @@ struct Decoded {
     std::size_t used;    // input bytes before that 0x1A (all of them when none)
 };
 
-// Decodes in place.
-Decoded decode_text(unsigned char* data, std::size_t count);
+// Decodes `count` bytes of `in` into `out`, which has room for `count` and
+// does not overlap `in`; the bytes read stay as they were.  Bytes past the
+// delivered length in `out` may have been written too: they mean nothing.
+Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned char* out);
+
+// How many bytes from the start of `in` hold neither 0x0D nor 0x1A (all
+// `count` when none does): a block the rules leave as it is.
+std::size_t plain_run(const unsigned char* in, std::size_t count);
 
 }  // namespace vantrellis

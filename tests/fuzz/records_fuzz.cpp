@@ -1,18 +1,22 @@
 // Any bytes as a player file, searched for a name taken from the input,
-// against a plain model of the byte rules and the search; and any record
-// without CR and Ctrl-Z written and read back unchanged.
+// against a plain model of the byte rules (both decoders, every way) and
+// the search; and any record without CR and Ctrl-Z written and read back
+// unchanged.
 #include "store/data_file.h"
 #include "sysop/file_health.h"
 #include "sysop/file_rewrite.h"
 #include "sysop/file_scan.h"
 #include "records/person.h"
 #include "records/text_codec.h"
+#include "records/text_codec_paths.h"
+#include "../support/in_place_decode.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -34,11 +38,27 @@ std::string model_decode(const std::uint8_t* data, std::size_t size)
 void check_decode(const std::uint8_t* data, std::size_t size)
 {
     std::string buf(reinterpret_cast<const char*>(data), size);
-    const auto d = vantrellis::decode_text(reinterpret_cast<unsigned char*>(buf.data()), size);
+    const auto d = vantrellis::testing::decode_in_place(reinterpret_cast<unsigned char*>(buf.data()), size);
     if (std::memchr(buf.data(), 0x0D, d.length))
         std::abort();
     if (buf.substr(0, d.length) != model_decode(data, size))
         std::abort();
+    // Decoded into another buffer, of exactly the room it is given, by
+    // every way this processor runs: what decoding in place gives, the
+    // bytes read unchanged.
+    std::vector<vantrellis::DecodePath> ways(vantrellis::decode_paths().begin(),
+                                             vantrellis::decode_paths().end());
+    ways.push_back({"decode_text_into", vantrellis::decode_text_into});
+    const std::vector<unsigned char> read(data, data + size);
+    for (const vantrellis::DecodePath& way : ways) {
+        const std::vector<unsigned char> in = read;
+        std::vector<unsigned char> out(size);
+        const auto into = way.decode(in.data(), size, out.data());
+        if (into.length != d.length || into.ended != d.ended || into.used != d.used ||
+            (d.length > 0 && std::memcmp(out.data(), buf.data(), d.length) != 0) ||
+            in != read)
+            std::abort();
+    }
 }
 
 void check_round_trip(const std::uint8_t* data, std::size_t size)
@@ -51,8 +71,9 @@ void check_round_trip(const std::uint8_t* data, std::size_t size)
         return;
     unsigned char encoded[2 * person_size];
     const std::size_t n = vantrellis::encode_text(p.bytes(), person_size, encoded);
-    const auto d = vantrellis::decode_text(encoded, n);
-    if (d.length != person_size || std::memcmp(encoded, &p, person_size) != 0)
+    unsigned char decoded[2 * person_size];
+    const auto d = vantrellis::decode_text_into(encoded, n, decoded);
+    if (d.length != person_size || std::memcmp(decoded, &p, person_size) != 0)
         std::abort();
 }
 

@@ -1,0 +1,66 @@
+// Player files at board scale and the boards that hold them, as the
+// whole-run benchmarks make them: the placeholder, then callers of random
+// names, each unique by its number, with line breaks in their free answers
+// if asked (stored as CR LF, as DOS-era files have them).
+#pragma once
+
+#include "support/fixtures.h"
+#include "support/temp_dir.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace vantrellis::bench {
+
+inline std::uint64_t next_random(std::uint64_t& state)
+{
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+}
+
+// The placeholder, then `records` callers of random names, each unique by
+// its number; `breaks` line breaks in each caller's free answers; `tail`
+// after the last.
+inline void make_file(const std::string& path, long records, int breaks, const std::string& tail = "")
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string p = vantrellis::testing::placeholder_record();
+    std::fwrite(p.data(), 1, p.size(), f);
+    std::uint64_t state = 42;
+    for (long i = 0; i < records; ++i) {
+        std::string name;
+        const int letters = 4 + static_cast<int>(next_random(state) % 24);
+        for (int k = 0; k < letters; ++k)
+            name += static_cast<char>('a' + next_random(state) % 26);
+        name += ' ';
+        name += std::to_string(i);
+        std::string r = vantrellis::testing::placeholder_record(name);
+        for (int b = 0; b < breaks; ++b)
+            r[static_cast<std::size_t>(146 + b * 726 / breaks)] = '\n';
+        std::string stored;
+        for (const char c : r)
+            stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        std::fwrite(stored.data(), 1, stored.size(), f);
+    }
+    std::fwrite(tail.data(), 1, tail.size(), f);
+    if (std::fclose(f) != 0)
+        std::exit(1);
+}
+
+// A board directory under `root`: a door file for a caller the player file
+// does not hold, and an empty data directory `corvane`.
+inline std::string make_board(const std::string& root, const std::string& name)
+{
+    const std::string dir = root + "/" + name;
+    mkdir(dir.c_str(), 0755);
+    mkdir((dir + "/corvane").c_str(), 0755);
+    vantrellis::testing::write_file(dir + "/chain.txt", vantrellis::testing::door_file("Bench Caller"));
+    return dir;
+}
+
+}  // namespace vantrellis::bench
