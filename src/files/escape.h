@@ -2,6 +2,7 @@
 // hold anything, and must not move the cursor or end the line.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -17,16 +18,21 @@ enum class HighBytes { kept, escaped };
 // `high` is escaped.
 std::string escape_bytes(std::string_view bytes, HighBytes high = HighBytes::kept);
 
-inline bool escaped_byte(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
+inline constexpr bool escaped_byte(unsigned char b) { return b < 0x20 || b == 0x7f || b == '\\'; }
 
-// Whether escape_bytes gives `bytes` back as they are.  No early exit: the
-// bytes asked about are a name's few, which a loop without one takes many
-// at a time.
+// Whether escape_bytes gives `bytes` back as they are.  A table and no
+// early exit: the tool asks this of every name of a file of a million.
 inline bool shows_as_is(std::string_view bytes)
 {
+    static constexpr auto escaped = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned b = 0; b < 256; ++b)
+            t[b] = escaped_byte(static_cast<unsigned char>(b)) ? 1 : 0;
+        return t;
+    }();
     unsigned any = 0;
     for (const char c : bytes)
-        any |= escaped_byte(static_cast<unsigned char>(c)) ? 1U : 0U;
+        any |= escaped[static_cast<unsigned char>(c)];
     return any == 0;
 }
 

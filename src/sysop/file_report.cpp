@@ -138,7 +138,7 @@ public:
     static constexpr std::size_t piece = std::size_t{64} * 1024;  // handed on at this size
     static constexpr std::size_t row_room = 1024;
 
-    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room)) {}
+    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room + 16)) {}
     bool full() const { return used_ >= piece; }
     std::string_view text() const { return {text_.get(), used_}; }
     void clear() { used_ = 0; }
@@ -153,7 +153,14 @@ public:
     void put(char c) { text_[used_++] = c; }
     void blanks(std::size_t n)
     {
-        std::memset(text_.get() + used_, ' ', n);
+        // A row's paddings are a few blanks: sixteen stored at once (the
+        // buffer has sixteen bytes to spare past its room) cost less than
+        // a call.
+        static constexpr char sixteen[] = "                ";
+        if (n <= 16)
+            std::memcpy(text_.get() + used_, sixteen, 16);
+        else
+            std::memset(text_.get() + used_, ' ', n);
         used_ += n;
     }
     // `s` padded with blanks to `width`, on the left when `right`.
