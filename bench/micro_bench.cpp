@@ -123,6 +123,32 @@ void CopyBlock(benchmark::State& state)
 }
 BENCHMARK(CopyBlock)->Arg(0);
 
+// How far a plain block is found plain, the reader's first look at every
+// block; beside it the two memchr scans it replaced.
+void PlainRun(benchmark::State& state)
+{
+    const std::string block = read_block(0);
+    Room in(block.size());
+    std::memcpy(in.bytes, block.data(), block.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(plain_run(in.bytes, block.size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+}
+BENCHMARK(PlainRun);
+
+void TwoMemchrScans(benchmark::State& state)
+{
+    const std::string block = read_block(0);
+    Room in(block.size());
+    std::memcpy(in.bytes, block.data(), block.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(std::memchr(in.bytes, 0x1A, block.size()));
+        benchmark::DoNotOptimize(std::memchr(in.bytes, 0x0D, block.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+}
+BENCHMARK(TwoMemchrScans);
+
 using DecodeInto = Decoded (*)(const unsigned char* in, std::size_t count, unsigned char* out);
 
 void decode_into(benchmark::State& state, DecodeInto decode)

@@ -271,6 +271,28 @@ TEST(PlayerFileList, TheTableIsLaidOutByTheWidestNameShown)
               }));
 }
 
+TEST(PlayerFileList, RowsAreNumberedOnThroughEveryCarryOfADigit)
+{
+    // Past 9, 99, 999 and 9999 the numbers widen; in the table they stay
+    // right-aligned in six places until they need more.
+    constexpr std::size_t records = 10005;
+    std::string file;
+    file.reserve(records * 874);
+    for (std::size_t i = 0; i < records; ++i)
+        file += caller_record("C");
+    const std::vector<std::string> tsv = list_rows(file, true);
+    ASSERT_EQ(tsv.size(), records);
+    std::size_t wrong = 0;
+    for (std::size_t n = 1; n <= records && wrong < 5; ++n)
+        if (tsv[n - 1] != std::to_string(n) + "\tC\tM\t30\tcaller")
+            ADD_FAILURE() << "row " << n << ": " << tsv[n - 1] << (++wrong, "");
+    const std::vector<std::string> table = list_rows(file, false);
+    ASSERT_EQ(table.size(), records + 2);
+    EXPECT_EQ(table[1].substr(0, 9), "     1  C");
+    EXPECT_EQ(table[100].substr(0, 9), "   100  C");
+    EXPECT_EQ(table[10005].substr(0, 9), " 10005  C");
+}
+
 TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
 {
     std::string lf = caller_record("Lf\nName");

@@ -172,7 +172,7 @@ Reading read_into(const DecodePath& way, const std::string& in)
 TEST(TextCodec, APlainRunEndsAtTheFirstCrOrCtrlZWhereverItLies)
 {
     // The reader delivers a block as read up to here: every place of the
-    // first CR or Ctrl-Z around the 64-byte steps and in a read block's
+    // first CR or Ctrl-Z around the 128-byte steps and in a read block's
     // length, with other CRs and marks after it and 0x0A, 0x0C, 0x1B beside
     // it, which must not count.
     std::vector<std::size_t> lengths;

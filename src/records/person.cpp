@@ -16,11 +16,6 @@ void setplaceholder(person& p)
     p.ans3[0] = ' ';
 }
 
-bool name_matches(const unsigned char* record, const char* name, std::size_t name_length)
-{
-    return name_length < sizeof(person::name) && std::memcmp(record, name, name_length + 1) == 0;
-}
-
 std::string_view record_name(const unsigned char* record)
 {
     const void* nul = std::memchr(record, 0, sizeof(person::name));

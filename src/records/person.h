@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vantrellis {
@@ -55,7 +56,13 @@ void setplaceholder(person& p);
 
 // The name field equals `name` (at most 80 characters) up to and including
 // the NUL.  A field with no NUL in its 81 bytes equals no such name.
-bool name_matches(const unsigned char* record, const char* name, std::size_t name_length);
+// Inline, with the first byte compared first: the search asks it of every
+// record of the file, and most differ there.
+inline bool name_matches(const unsigned char* record, const char* name, std::size_t name_length)
+{
+    return name_length < sizeof(person::name) && record[0] == static_cast<unsigned char>(name[0]) &&
+           std::memcmp(record, name, name_length + 1) == 0;
+}
 
 // The name field up to its NUL, or all 81 bytes when it has none.
 std::string_view record_name(const unsigned char* record);

@@ -417,20 +417,21 @@ std::size_t plain_run_portable(const unsigned char* in, std::size_t count)
 }
 
 #ifdef VANTRELLIS_X86_PATHS
-// One pass for both bytes, 64 at a time, to the step that holds one.
+// One pass for both bytes, 128 at a time, to the stretch that holds one.
 __attribute__((target("avx2"))) std::size_t plain_run_avx2(const unsigned char* in,
                                                           std::size_t count)
 {
     const __m256i crs = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i marks = _mm256_set1_epi8(static_cast<char>(text_end_mark));
     std::size_t at = 0;
-    for (; at + 64 <= count; at += 64) {
-        const __m256i a = load32(in + at), b = load32(in + at + 32);
-        const __m256i either =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(a, crs), _mm256_cmpeq_epi8(b, crs)),
-                            _mm256_or_si256(_mm256_cmpeq_epi8(a, marks),
-                                            _mm256_cmpeq_epi8(b, marks)));
-        if (!_mm256_testz_si256(either, either))
+    for (; at + 128 <= count; at += 128) {
+        __m256i found = _mm256_setzero_si256();
+        for (std::size_t part = 0; part < 128; part += 32) {
+            const __m256i v = load32(in + at + part);
+            found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi8(v, crs),
+                                                           _mm256_cmpeq_epi8(v, marks)));
+        }
+        if (!_mm256_testz_si256(found, found))
             break;
     }
     return at + plain_run_portable(in + at, count - at);

@@ -187,6 +187,36 @@ std::string_view digits(std::array<char, 24>& space, N n)
     return {space.data(), static_cast<std::size_t>(made.ptr - space.data())};
 }
 
+// Record numbers as text, one after another: the next is the last with one
+// added to its digits, where making each afresh costs a division a digit.
+class RowNumber {
+public:
+    std::string_view of(std::size_t n)
+    {
+        if (n == last_ + 1 && last_ != 0) {
+            std::size_t i = sizeof digits_;
+            while (i > first_ && digits_[i - 1] == '9')
+                digits_[--i] = '0';
+            if (i == first_)
+                digits_[--first_] = '1';
+            else
+                ++digits_[i - 1];
+        } else {
+            const auto made = std::to_chars(digits_, digits_ + sizeof digits_, n);
+            const auto length = static_cast<std::size_t>(made.ptr - digits_);
+            first_ = sizeof digits_ - length;
+            std::memmove(digits_ + first_, digits_, length);
+        }
+        last_ = n;
+        return {digits_ + first_, sizeof digits_ - first_};
+    }
+
+private:
+    char digits_[24] = {};  // right-aligned: digits_[first_] on
+    std::size_t first_ = sizeof digits_;
+    std::size_t last_ = 0;
+};
+
 // The listing's rows, written to `out` as the scan meets them: for the
 // table, with a tab where the name's padding goes, as the widest name is
 // known only at the end.
@@ -198,7 +228,7 @@ public:
         if (!r.plain)
             escaped_name_ = escape_bytes(r.name);
         const std::string_view name = r.plain ? r.name : std::string_view(escaped_name_);
-        const std::string_view number = digits(number_, r.index + 1);
+        const std::string_view number = number_.of(r.index + 1);
         const unsigned char* age = r.bytes + offsetof(person, age);  // least significant first, signed
         const std::string_view age_text =
             digits(age_, static_cast<std::int16_t>(age[0] | (age[1] << 8)));
@@ -256,7 +286,7 @@ private:
     std::FILE* out_;
     bool tsv_;
     TextBuffer text_;
-    std::array<char, 24> number_{};
+    RowNumber number_;
     std::array<char, 24> age_{};
     std::string escaped_name_;
     std::string escaped_sex_;
