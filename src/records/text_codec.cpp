@@ -432,7 +432,7 @@ __attribute__((target("avx2"))) std::size_t plain_run_avx2(const unsigned char* 
                                                            _mm256_cmpeq_epi8(v, marks)));
         }
         if (!_mm256_testz_si256(found, found))
-            break;
+            return at + plain_run_portable(in + at, 128);  // within the stretch
     }
     return at + plain_run_portable(in + at, count - at);
 }
