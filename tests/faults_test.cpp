@@ -146,7 +146,10 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     };
     Board warm(door_file("Ann"));
     run_peak_rss_kib(warm.dir(), io / "keys");
+    // Both boards hold a player file, so that both runs search and store:
+    // the same code runs, and only the file's size differs.
     Board small(door_file("Ann"));
+    write_file(small.data_file(), placeholder_record());
     const long base = least_rss(small.dir());
     ASSERT_GT(base, 0);
 
