@@ -16,13 +16,14 @@ WrittenReader::WrittenReader(WrittenFacts& facts, WrittenVisitor& visitor, std::
 }
 
 void WrittenReader::take(const unsigned char* bytes, std::size_t count, std::uint64_t at,
-                         bool no_cr)
+                         bool plain)
 {
     in_block_.clear();
     block_ = bytes;
     block_count_ = count;
     block_at_ = at;
-    block_looked_ = false;
+    // A plain block holds no 0x1A: the game's, if any, lies after it.
+    block_looked_ = plain;
     end_ = at + count;
     std::size_t i = 0;
     if (pending_cr_ && count > 0) {
@@ -46,7 +47,7 @@ void WrittenReader::take(const unsigned char* bytes, std::size_t count, std::uin
             // Most records hold no CR: their bytes in the file are the
             // record itself.
             if (count - i >= person_size &&
-                (no_cr || !std::memchr(bytes + i, '\r', person_size))) {
+                (plain || !std::memchr(bytes + i, '\r', person_size))) {
                 whole(bytes + i, {reinterpret_cast<const char*>(bytes + i), person_size});
                 i += person_size;
                 continue;
@@ -55,7 +56,7 @@ void WrittenReader::take(const unsigned char* bytes, std::size_t count, std::uin
         if (bytes[i] != '\r') {
             // The bytes up to the next CR, or to the record's end.
             std::size_t run = std::min(count - i, person_size - in_record_);
-            if (!no_cr)
+            if (!plain)
                 if (const void* cr = std::memchr(bytes + i, '\r', run))
                     run = static_cast<std::size_t>(static_cast<const unsigned char*>(cr) -
                                                    (bytes + i));
@@ -152,7 +153,7 @@ void WrittenReader::whole(const unsigned char* record, std::string_view raw)
     f_.named += has_name_end(record) ? 1 : 0;
     if (f_.lone_crs > 0 && f_.shifted_from == index_)
         f_.shifted_name = record_name(record);
-    if (mark_at_ == UINT64_MAX)
+    if (mark_at_ == UINT64_MAX && !block_looked_)
         in_block_.push_back(start_);  // judged once the game's 0x1A is known
     else
         f_.behind_mark += start_ > mark_at_ ? 1 : 0;

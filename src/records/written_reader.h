@@ -62,9 +62,9 @@ public:
     WrittenReader(const WrittenReader&) = delete;
     WrittenReader& operator=(const WrittenReader&) = delete;
 
-    // `bytes` are the file's from `at` on, as read; `no_cr` when they
-    // hold no 0x0D.
-    void take(const unsigned char* bytes, std::size_t count, std::uint64_t at, bool no_cr);
+    // `bytes` are the file's from `at` on, as read; `plain` when they
+    // hold neither a 0x0D nor a 0x1A.
+    void take(const unsigned char* bytes, std::size_t count, std::uint64_t at, bool plain);
     // No more bytes: the torn rest, if any, is told.
     void finish();
     // Where the game's reading stopped at a 0x1A, once known.
