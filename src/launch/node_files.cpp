@@ -1,5 +1,6 @@
 #include "launch/node_files.h"
 
+#include "files/dir_entries.h"
 #include "files/file_calls.h"
 #include "files/refusal.h"
 #include "files/whole_file.h"
@@ -30,24 +31,15 @@ bool may_read_found(const struct stat& st)
 
 DropListing list_drop_files(int dir_fd, const std::string& shown)
 {
-    // The listing reads through a descriptor of its own, closed with it.
-    const FileCalls& calls = file_calls();
-    const int own = calls.fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
-    DIR* d = own < 0 ? nullptr : calls.fdopendir(own);
-    if (!d) {
-        const int error = errno;
-        if (own >= 0)
-            calls.close(own);
-        throw Refusal{"cannot read the directory", shown, error};
-    }
+    DirEntries entries(dir_fd, shown);
     DropListing listing;
-    while (const dirent* e = calls.readdir(d)) {
+    while (const dirent* e = entries.next()) {
         // Only names a drop file can have are looked at closer.
         const std::optional<DropKind> kind = drop_kind(e->d_name);
         if (!kind)
             continue;
         struct stat st;
-        if (calls.fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (file_calls().fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         if (may_read_found(st))
             listing.files.push_back({e->d_name, *kind,
@@ -56,7 +48,6 @@ DropListing list_drop_files(int dir_fd, const std::string& shown)
         else if (S_ISLNK(st.st_mode) || S_ISREG(st.st_mode))
             listing.passed_over.emplace_back(e->d_name);
     }
-    calls.closedir(d);
     // In byte order, so a refusal naming them reads the same every time.
     std::sort(listing.passed_over.begin(), listing.passed_over.end());
     return listing;

@@ -1,6 +1,7 @@
 #include "sysop/player_file.h"
 
 #include "files/file_calls.h"
+#include "files/dir_entries.h"
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
@@ -67,23 +68,16 @@ void check_names(int dir, const std::string& path, const struct stat& now)
 // one.  It holds nothing but the file itself.
 void clear_stopped_backups(int dir, const std::string& path, const struct stat& file)
 {
-    const FileCalls& calls = file_calls();
-    const int own = calls.fcntl(dir, F_DUPFD_CLOEXEC, 0);
-    DIR* d = own < 0 ? nullptr : calls.fdopendir(own);
-    if (!d) {
-        const int error = errno;
-        if (own >= 0)
-            calls.close(own);
-        throw Refusal{"cannot read the directory", directory_part(path), error};
-    }
     const std::string name = name_part(path);
     std::vector<std::string> stale;
-    while (const dirent* e = calls.readdir(d))
-        if (backup_name(e->d_name, name) && is_second_name(dir, e->d_name, file))
-            stale.emplace_back(e->d_name);
-    calls.closedir(d);
+    {
+        DirEntries entries(dir, directory_part(path));
+        while (const dirent* e = entries.next())
+            if (backup_name(e->d_name, name) && is_second_name(dir, e->d_name, file))
+                stale.emplace_back(e->d_name);
+    }
     for (const std::string& backup : stale)
-        calls.unlinkat(dir, backup.c_str(), 0);
+        file_calls().unlinkat(dir, backup.c_str(), 0);
 }
 
 }  // namespace
