@@ -40,9 +40,9 @@ bool wait_to_write(int fd) { return would_block(errno) && wait_until_ready(fd, P
 
 void write_all_or_drop(int fd, const char* bytes, std::size_t count)
 {
-    if (!write_all(fd, bytes, count, wait_to_write)) {
-        // Dropped: a caller who has gone must not stop the game.
-    }
+    // What a caller who has gone cannot take is dropped: it must not stop
+    // the game.
+    static_cast<void>(write_all(fd, bytes, count, wait_to_write));
 }
 
 void OutputStream::put(const char* bytes, std::size_t count)

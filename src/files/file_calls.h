@@ -8,8 +8,9 @@
 // system without locks).  One table rather than one passed down: no
 // function carries a parameter only tests ever set, and a program's code
 // cannot reach a file in a way a test would miss.  Terminals and sockets
-// (the console, the caller's connection, standard output) are not files
-// here.
+// (the console, the caller's connection) are not files here: their own
+// calls are made directly, but for the game's writes to the caller, which
+// go through the one write_all and so through this table too.
 #pragma once
 
 #include <cstddef>
