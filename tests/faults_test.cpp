@@ -60,19 +60,8 @@ TEST(Faults, ClosedBrokenOrFullOutputDoesNotStopTheGame)
         Board board(door_file("Ann"));
         Command game = game_command(board.dir(), keys);
         game.input_kind = Input::pipe;  // the writer sees every key taken
-        int reader_gone[2] = {-1, -1};
-        if (std::string(kind) == "closed") {
-            game.close_out = true;
-        } else if (std::string(kind) == "/dev/full") {
-            game.out_path = "/dev/full";
-        } else {
-            ASSERT_EQ(::pipe(reader_gone), 0);
-            ::close(reader_gone[0]);
-            game.out_path = "/dev/fd/" + std::to_string(reader_gone[1]);
-        }
+        const LostOutput lost(game, kind);
         const Finished r = run(game);
-        if (reader_gone[1] >= 0)
-            ::close(reader_gone[1]);
         EXPECT_EQ(r.status, 0) << kind;
         EXPECT_EQ(read_file(board.data_file()).size(), 2 * 874u) << kind;
     }

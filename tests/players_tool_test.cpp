@@ -163,19 +163,8 @@ TEST(PlayersTool, OutputThatCannotBeWrittenIsOneLineStatusTwoAndChangesNothing)
             Command sysop = tool_command(board.dir(), args);
             sysop.args.insert(sysop.args.begin(), {"-c", "trap '' PIPE; exec \"$0\" \"$@\"", sysop.program});
             sysop.program = "/bin/sh";
-            int reader_gone[2] = {-1, -1};
-            if (std::string(sink) == "closed") {
-                sysop.close_out = true;
-            } else if (std::string(sink) == "/dev/full") {
-                sysop.out_path = "/dev/full";
-            } else {
-                ASSERT_EQ(::pipe(reader_gone), 0);
-                ::close(reader_gone[0]);
-                sysop.out_path = "/dev/fd/" + std::to_string(reader_gone[1]);
-            }
+            const LostOutput lost(sysop, sink);
             const Finished r = run(sysop);
-            if (reader_gone[1] >= 0)
-                ::close(reader_gone[1]);
             EXPECT_EQ(r.status, 2) << what;
             EXPECT_EQ(lines(r.err), 1u) << what << ": " << r.err;
             EXPECT_TRUE(r.err.starts_with("vantrellis-players: cannot write standard output: ")) << what << ": " << r.err;

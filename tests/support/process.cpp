@@ -297,4 +297,26 @@ Finished Process::finish()
 
 Finished run(const Command& command) { return Process(command).finish(); }
 
+LostOutput::LostOutput(Command& command, const std::string& kind)
+{
+    if (kind == "closed") {
+        command.close_out = true;
+    } else if (kind == "/dev/full") {
+        command.out_path = "/dev/full";
+    } else {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            throw std::runtime_error("pipe failed");
+        ::close(ends[0]);
+        pipe_end_ = ends[1];
+        command.out_path = "/dev/fd/" + std::to_string(pipe_end_);
+    }
+}
+
+LostOutput::~LostOutput()
+{
+    if (pipe_end_ >= 0)
+        ::close(pipe_end_);
+}
+
 }  // namespace vantrellis::testing

@@ -140,4 +140,18 @@ private:
 // Runs `command` to its end.
 Finished run(const Command& command);
 
+// Standard output as a board may leave it to a program, set on `command`:
+// "closed", "/dev/full", or else a pipe whose reader has gone (its writing
+// end ours until this goes).
+class LostOutput {
+public:
+    LostOutput(Command& command, const std::string& kind);
+    ~LostOutput();
+    LostOutput(const LostOutput&) = delete;
+    LostOutput& operator=(const LostOutput&) = delete;
+
+private:
+    int pipe_end_ = -1;
+};
+
 }  // namespace vantrellis::testing
