@@ -1,6 +1,8 @@
 #include "console/board_log.h"
 
+#include "files/file_calls.h"
 #include "files/retry.h"
+#include "records/same_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,8 +10,9 @@
 namespace vantrellis {
 namespace {
 
-// The same open file (a terminal's device, a socket, a pipe) as `fd`.
-bool same_file(int a, int b)
+// `a` and `b` lead to one place: a terminal's device, however reached, or
+// one socket, pipe or file.
+bool same_place(int a, int b)
 {
     struct stat sa;
     struct stat sb;
@@ -17,7 +20,7 @@ bool same_file(int a, int b)
         return false;
     if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode))
         return sa.st_rdev == sb.st_rdev;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return same_file(sa, sb);
 }
 
 // A line there would reach the caller: standard error shares standard
@@ -31,7 +34,7 @@ bool reaches_caller()
         return true;
     if (S_ISCHR(st.st_mode) && ::isatty(STDERR_FILENO))
         return true;
-    return same_file(STDERR_FILENO, STDIN_FILENO) || same_file(STDERR_FILENO, STDOUT_FILENO);
+    return same_place(STDERR_FILENO, STDIN_FILENO) || same_place(STDERR_FILENO, STDOUT_FILENO);
 }
 
 }  // namespace
@@ -41,7 +44,10 @@ void tell_board(const std::string& line)
     if (reaches_caller())
         return;
     const std::string whole = line + '\n';
-    if (retry_on_eintr([&] { return ::write(STDERR_FILENO, whole.data(), whole.size()); }) < 0) {
+    // A board's log is most often a file.
+    if (retry_on_eintr([&] {
+            return file_calls().write(STDERR_FILENO, whole.data(), whole.size());
+        }) < 0) {
         // Nowhere else to say it.
     }
 }

@@ -1,5 +1,7 @@
 #include "console/caller_fds.h"
 
+#include "files/file_calls.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -27,7 +29,7 @@ bool is_socket(int fd)
 void guard_standard_descriptors()
 {
     for (int fd = 0; fd <= 2; ++fd)
-        if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd)
+        if (::fcntl(fd, F_GETFD) < 0 && file_calls().open("/dev/null", O_RDWR, 0) != fd)
             break;
 }
 
@@ -63,7 +65,7 @@ EchoTarget echo_target()
 
 int reopen_input_for_writing()
 {
-    return ::open("/proc/self/fd/0", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return file_calls().open("/proc/self/fd/0", O_WRONLY | O_NOCTTY | O_CLOEXEC, 0);
 }
 
 }  // namespace vantrellis

@@ -10,7 +10,9 @@
 // cannot reach a file in a way a test would miss.  Terminals and sockets
 // (the console, the caller's connection) are not files here: their own
 // calls are made directly, but for the game's writes to the caller, which
-// go through the one write_all and so through this table too.
+// go through the one write_all and so through this table too, and for
+// every open of a path, a device's too.  The board's log is standard
+// error, most often a file: its line goes through the table as well.
 #pragma once
 
 #include <cstddef>

@@ -11,6 +11,7 @@
 #include "launch/rlogin_login.h"
 #include "launch/run_dir.h"
 #include "launch/socket_option.h"
+#include "records/same_file.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -52,14 +53,14 @@ public:
         struct stat err;
         struct stat in;
         to_syslog_ = ::fstat(STDERR_FILENO, &err) == 0 && ::fstat(connection, &in) == 0 &&
-                     err.st_dev == in.st_dev && err.st_ino == in.st_ino;
+                     same_file(err, in);
         if (to_syslog_) {
             ::openlog("vantrellis-door", LOG_PID, LOG_DAEMON);
             // The game's standard error must not reach the caller either.
-            const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            const int null = file_calls().open("/dev/null", O_WRONLY | O_CLOEXEC, 0);
             if (null >= 0) {
                 ::dup2(null, STDERR_FILENO);
-                ::close(null);
+                file_calls().close(null);
             }
         }
     }
