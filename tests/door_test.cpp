@@ -239,17 +239,17 @@ TEST(Numbers, SinglePrecisionWidened)
         EXPECT_EQ(parse_single(c.line), c.want) << '"' << c.line << '"';
 }
 
-TEST(ReadInData, MissingFileOrDirectoryGivesMinusOneAndChangesNothing)
+TEST(ReadInData, MissingFileOrDirectoryFailsAndChangesNothing)
 {
     testing::TempDir dir;
     CallerValues v;
     v.age = 99;
-    EXPECT_EQ(read_in_data((dir / "chain.txt").c_str(), v), -1);
+    EXPECT_FALSE(read_in_data((dir / "chain.txt").c_str(), v));
     ::mkdir((dir / "sub").c_str(), 0755);
-    EXPECT_EQ(read_in_data((dir / "sub").c_str(), v), -1);
+    EXPECT_FALSE(read_in_data((dir / "sub").c_str(), v));
     EXPECT_EQ(v.age, 99);
     testing::write_file(dir / "chain.txt", lines(typical));
-    EXPECT_EQ(read_in_data((dir / "chain.txt").c_str(), v), 0);
+    EXPECT_TRUE(read_in_data((dir / "chain.txt").c_str(), v));
     expect_typical(v);
 }
 

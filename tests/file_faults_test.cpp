@@ -409,13 +409,13 @@ TEST(SmallFileFaults, ShortReadsOfADropFileAndOfTheDoorFileAreReadOn)
     const std::string chain = door_file("Ann Example", 42, 'F', "1");
     write_file(path, chain);
     CallerValues clean{};
-    ASSERT_EQ(read_in_data(path.c_str(), clean), 0);
+    ASSERT_TRUE(read_in_data(path.c_str(), clean));
     ASSERT_STREQ(clean.name, "Ann Example");
 
     const FileFaults faults({{Call::read, 1, 0, 7, true}});
     EXPECT_EQ(read_small_file(AT_FDCWD, path, path, 65536, false), chain);
     CallerValues v{};
-    EXPECT_EQ(read_in_data(path.c_str(), v), 0);
+    EXPECT_TRUE(read_in_data(path.c_str(), v));
     EXPECT_STREQ(v.name, clean.name);
     EXPECT_EQ(v.age, 42);
     EXPECT_EQ(v.okansi, 1);

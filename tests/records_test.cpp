@@ -876,11 +876,12 @@ TEST(DataFile, OpeningAndLockingWaitsAtMostTheLockWaitInAll)
     const SwappedFileCalls in_place(calls);
     const auto start = std::chrono::steady_clock::now();
     OpenFile opened;
-    const bool is_open = open_locked(path.c_str(), O_RDWR, opened);
-    const int error = errno;
+    const OpenWords words{"cannot open", {"directory"}, {"not regular"}, {"busy"}, {"replaced"}};
+    const bool is_open = open_locked(path.c_str(), O_RDWR, words, opened);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(is_open);
-    EXPECT_EQ(error, lock_stayed_busy);
+    EXPECT_STREQ(opened.failure.why, "busy");
+    EXPECT_EQ(opened.lock, Lock::busy);
     EXPECT_EQ(opened.fd, -1);
     EXPECT_GE(waited, lock_wait);
     EXPECT_LT(waited, lock_wait + std::chrono::milliseconds(150));

@@ -107,16 +107,16 @@ void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues
     out.comport = parse_int16(lines[20]);
 }
 
-std::int16_t read_in_data(const char* fn, CallerValues& out)
+bool read_in_data(const char* fn, CallerValues& out)
 {
     const FileCalls& calls = file_calls();
     const int fd = calls.open(fn, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0)
-        return -1;
+        return false;
     struct stat st;
     if (calls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         calls.close(fd);
-        return -1;
+        return false;
     }
     unsigned char buf[door_read_limit];
     std::size_t len = 0;
@@ -128,7 +128,7 @@ std::int16_t read_in_data(const char* fn, CallerValues& out)
     }
     calls.close(fd);
     parse_door_info(buf, len, out);
-    return 0;
+    return true;
 }
 
 }  // namespace vantrellis

@@ -4,7 +4,6 @@
 #include "door/caller_values.h"
 
 #include <cstddef>
-#include <cstdint>
 
 namespace vantrellis {
 
@@ -20,8 +19,8 @@ inline constexpr std::size_t door_read_limit = 1024;
 // capacity.
 void parse_door_info(const unsigned char* bytes, std::size_t count, CallerValues& out);
 
-// Opens and reads `fn`: -1 when it cannot be opened as a file (nothing is
-// changed then), 0 otherwise, whatever the content.
-std::int16_t read_in_data(const char* fn, CallerValues& out);
+// Opens and reads `fn`: false when it cannot be opened as a file (nothing
+// is changed then), true otherwise, whatever the content.
+bool read_in_data(const char* fn, CallerValues& out);
 
 }  // namespace vantrellis

@@ -3,6 +3,7 @@
 
 #include "console/console.h"
 #include "door/caller_values.h"
+#include "files/failure.h"
 #include "files/find_name.h"
 #include "mansion/walk.h"
 #include "store/data_file.h"
@@ -21,9 +22,9 @@ struct Game {
     // Where the player file is, as found at start-up.
     char data_path[path_capacity] = {};
     // What the start-up saw of the player file, for storing a new caller,
-    // and why it could open none (an errno), if so.
+    // and why it could open none, if so.
     SearchResult seen;
-    int open_error = 0;
+    Failure open_failure;
 };
 
 // The banner's last line names the board's dial-up number, a build setting.

@@ -16,15 +16,14 @@ namespace {
 // One who cannot be is told to the board's log, with the file and why.
 void store_new_caller(Game& g)
 {
-    NotStored why;
+    Failure why;
     if (new_caller_is_stored(g.seen, g.p))
         append_new_caller(g.data_path, g.seen, g.p, &why);
     else if (!g.seen.found && storable_name(g.p))
-        why = why_not_storable(g.seen, g.open_error);
+        why = why_not_storable(g.seen, g.open_failure);
     if (why.why)
         tell_board("vantrellis: " + escape_bytes(g.data_path) +
-                   ": a new caller was not stored: " + why.why +
-                   (why.error != 0 ? std::string(": ") + std::strerror(why.error) : ""));
+                   ": a new caller was not stored: " + why.said());
 }
 
 }  // namespace

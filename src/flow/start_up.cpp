@@ -13,7 +13,7 @@ void start_up(Console& con, Game& g)
     int zots = 0;
     char door_path[path_capacity];
     if (!find_name(".", "chain.txt", door_path, sizeof door_path) ||
-        read_in_data(door_path, g.caller) == -1)
+        !read_in_data(door_path, g.caller))
         con.showtext(text(Say::no_door_file));
 
     if (g.caller.okansi != 0)
@@ -31,7 +31,7 @@ void start_up(Console& con, Game& g)
     // the race to create it to another node goes on as if it had found
     // the file: that node's file is the one there.
     bool found_file = g.df.opendatafile(g.data_path, "r");
-    if (!found_file && !g.df.opendatafile(g.data_path, "w") && g.df.open_error() == EEXIST)
+    if (!found_file && !g.df.opendatafile(g.data_path, "w") && g.df.open_failure().error == EEXIST)
         found_file = g.df.opendatafile(g.data_path, "r");
     if (found_file) {
         con.showtext(text(Say::loading));
@@ -41,7 +41,7 @@ void start_up(Console& con, Game& g)
         setplaceholder(g.p);
         g.df.writeperson(g.p);
     }
-    g.open_error = g.df.open_error();
+    g.open_failure = g.df.open_failure();
     g.seen = g.df.seen();
     g.seen.found = zots != 0;
     g.df.closedatafile();

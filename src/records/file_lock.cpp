@@ -36,23 +36,53 @@ Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline)
     }
 }
 
-bool open_regular(const char* path, int flags, OpenFile& out)
+namespace {
+
+// Gives up the open file `out` with `why`.
+bool fail(OpenFile& out, const Failure& why)
+{
+    if (out.fd >= 0)
+        file_calls().close(out.fd);
+    out.fd = -1;
+    out.failure = why;
+    return false;
+}
+
+// What is wrong with `st` as the player file, if anything.
+const Failure* kind_fault(const struct stat& st, const OpenWords& words)
+{
+    if (S_ISREG(st.st_mode))
+        return nullptr;
+    return S_ISDIR(st.st_mode) ? &words.directory : &words.not_regular;
+}
+
+}  // namespace
+
+bool open_regular(const char* path, int flags, const OpenWords& words, OpenFile& out)
 {
     const FileCalls& calls = file_calls();
     out = OpenFile{};
     out.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
-    if (out.fd < 0)
-        return false;
-    if (calls.fstat(out.fd, &out.st) != 0 || !S_ISREG(out.st.st_mode)) {
-        calls.close(out.fd);
-        out.fd = -1;
-        errno = not_regular_file;
-        return false;
+    if (out.fd < 0) {
+        const int error = errno;
+        // A socket cannot be opened at all, and a device may not: what
+        // stands there says more than the open's error.
+        struct stat there;
+        if (calls.stat(path, &there) == 0)
+            if (const Failure* kind = kind_fault(there, words)) {
+                out.st = there;
+                return fail(out, *kind);
+            }
+        return fail(out, {words.cannot_open, error});
     }
+    if (calls.fstat(out.fd, &out.st) != 0)
+        return fail(out, {words.cannot_open, errno});
+    if (const Failure* kind = kind_fault(out.st, words))
+        return fail(out, *kind);
     return true;
 }
 
-bool open_locked(const char* path, int flags, OpenFile& out)
+bool open_locked(const char* path, int flags, const OpenWords& words, OpenFile& out)
 {
     const FileCalls& calls = file_calls();
     // Each reopening follows a sysop's tool putting a new file in place; a
@@ -60,32 +90,25 @@ bool open_locked(const char* path, int flags, OpenFile& out)
     // share one deadline.
     constexpr int max_opens = 5;
     const auto deadline = std::chrono::steady_clock::now() + lock_wait;
-    const auto give_up = [&out, &calls](int why) {
-        calls.close(out.fd);
-        out.fd = -1;
-        errno = why;
-        return false;
-    };
     for (int opens = 0; opens < max_opens; ++opens) {
-        if (!open_regular(path, flags, out))
+        if (!open_regular(path, flags, words, out))
             return false;
         out.lock = lock_by(out.fd, deadline);
         if (out.lock == Lock::unsupported)
             out.lock_error = errno;
         if (out.lock == Lock::busy)
-            return give_up(lock_stayed_busy);
+            return fail(out, words.lock_busy);
         // What the holder before us appended counts: the size is the one
         // the lock was granted on.
         if (calls.fstat(out.fd, &out.st) != 0)
-            return give_up(not_regular_file);
+            return fail(out, {words.cannot_open, errno});
         struct stat in_place;
         if (calls.stat(path, &in_place) == 0 && same_file(in_place, out.st))
             return true;
         calls.close(out.fd);
+        out.fd = -1;
     }
-    out.fd = -1;
-    errno = kept_being_replaced;
-    return false;
+    return fail(out, words.replaced);
 }
 
 }  // namespace vantrellis

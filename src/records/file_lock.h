@@ -7,6 +7,8 @@
 // is replaced whole by a rename.
 #pragma once
 
+#include "files/failure.h"
+
 #include <chrono>
 #include <sys/stat.h>
 
@@ -27,25 +29,31 @@ Lock lock_within(int fd);
 // The same, busy once `deadline` has passed; no sleep goes past it.
 Lock lock_by(int fd, std::chrono::steady_clock::time_point deadline);
 
+// How a program words each way an open of the player file can fail: the
+// failure comes back in its own words, for its log or its refusal.
+struct OpenWords {
+    const char* cannot_open;  // a call failed: its errno goes with it
+    Failure directory;
+    Failure not_regular;      // a FIFO, a socket, a device ...
+    Failure lock_busy;        // open_locked: another process held it all of lock_wait
+    Failure replaced;         // open_locked: a new file in place at every open
+};
+
 // The player file as open_regular or open_locked opened it.
 struct OpenFile {
     int fd = -1;
     Lock lock = Lock::unsupported;  // for open_locked
     int lock_error = 0;             // errno of a lock the file system does not support
     struct stat st {};              // the file opened; for open_locked, as it stood once locked
+    Failure failure;                // why it was not opened, in the caller's words
 };
 
-// Why open_regular or open_locked failed when no system call did, in
-// errno.  The kernel's own errors are all below 4096, so these never pass
-// for the error of an open.
-inline constexpr int not_regular_file = 4096 + 1;      // `st` says what it is
-inline constexpr int lock_stayed_busy = 4096 + 2;      // all of lock_wait
-inline constexpr int kept_being_replaced = 4096 + 3;   // at every open
-
 // Opens `path` with `flags` (never creating it), when it is a regular file;
-// no lock is taken.  False, with errno, when it cannot be opened (the
-// open's own error) or is not a regular file (not_regular_file).
-bool open_regular(const char* path, int flags, OpenFile& out);
+// no lock is taken.  False, with the failure, when it cannot be opened or
+// is not a regular file: what stands at the path is named by its kind
+// whenever it is not a regular one, though its open failed (a socket's
+// always does); else the call's own errno.
+bool open_regular(const char* path, int flags, const OpenWords& words, OpenFile& out);
 
 // Opens `path` with `flags` and takes the exclusive lock until the file
 // locked is still the one at `path`: a sysop's tool may put a new file in
@@ -55,8 +63,9 @@ bool open_regular(const char* path, int flags, OpenFile& out);
 // locks of all those opens together is at most lock_wait: one deadline,
 // set on entry, that no poll sleeps past; only the open, stat and flock
 // calls themselves come on top.  A file system without locks gives an
-// open file with Lock::unsupported.  False, with errno, as open_regular
-// fails, or lock_stayed_busy, or kept_being_replaced.
-bool open_locked(const char* path, int flags, OpenFile& out);
+// open file with Lock::unsupported.  False, with the failure, as
+// open_regular fails, or when the lock stayed busy (`lock` says so too)
+// or the file kept being replaced.
+bool open_locked(const char* path, int flags, const OpenWords& words, OpenFile& out);
 
 }  // namespace vantrellis

@@ -20,6 +20,9 @@ namespace {
 const char* const lock_busy = "locked by another program for all of a node's wait";
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
+constexpr OpenWords storing{"cannot open it for writing", {"not a regular file"},
+                            {"not a regular file"}, {lock_busy},
+                            {"replaced again and again while the node waited"}};
 
 // One write of `count` bytes at `at`, as write_at_end makes at the end:
 // true when it took them all; what a short one left is the caller's to
@@ -87,23 +90,11 @@ bool replace_end_mark(int fd, const unsigned char* encoded, std::size_t length, 
     return false;
 }
 
-bool append_judged(const char* path, const SearchResult& seen, const person& p, NotStored& why)
+bool append_judged(const char* path, const SearchResult& seen, const person& p, Failure& why)
 {
     OpenFile opened;
-    if (!open_locked(path, O_RDWR | O_APPEND, opened)) {
-        switch (errno) {
-        case not_regular_file:
-            why = {"not a regular file"};
-            break;
-        case lock_stayed_busy:
-            why = {lock_busy};
-            break;
-        case kept_being_replaced:
-            why = {"replaced again and again while the node waited"};
-            break;
-        default:
-            why = {"cannot open it for writing", errno};
-        }
+    if (!open_locked(path, O_RDWR | O_APPEND, storing, opened)) {
+        why = opened.failure;
         return false;
     }
     const int fd = opened.fd;
@@ -137,8 +128,8 @@ bool append_judged(const char* path, const SearchResult& seen, const person& p, 
                        "not lock",
                        opened.lock_error};
             else
-                why = errno != 0 ? NotStored{"cannot write", errno}
-                                 : NotStored{"only part of the record could be written "
+                why = errno != 0 ? Failure{"cannot write", errno}
+                                 : Failure{"only part of the record could be written "
                                              "(a full disk, or a file size limit?)"};
         }
     }
@@ -148,21 +139,21 @@ bool append_judged(const char* path, const SearchResult& seen, const person& p, 
 
 }  // namespace
 
-NotStored why_not_storable(const SearchResult& seen, int open_error)
+Failure why_not_storable(const SearchResult& seen, const Failure& open_failure)
 {
     if (seen.lock_busy)
         return {lock_busy};
     if (seen.end != EndAsRead::hidden)
         return {};
     if (seen.file.inode == 0)
-        return {"cannot open or create it", open_error};
+        return open_failure.why ? open_failure : Failure{cannot_open_or_create};
     return {not_whole};
 }
 
 bool append_new_caller(const char* path, const SearchResult& seen, const person& p,
-                       NotStored* not_stored)
+                       Failure* not_stored)
 {
-    NotStored why;
+    Failure why;
     const bool stored = append_judged(path, seen, p, why);
     if (not_stored)
         *not_stored = why;

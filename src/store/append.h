@@ -2,17 +2,11 @@
 // (store/record_write.h).
 #pragma once
 
+#include "files/failure.h"
 #include "records/person.h"
 #include "records/store_rule.h"
 
 namespace vantrellis {
-
-// Why a new caller did not go in, for the board's log; `why` is null
-// when nothing failed (the caller is in the file by now).
-struct NotStored {
-    const char* why = nullptr;
-    int error = 0;  // errno, when a call failed
-};
 
 // Stores the new caller `p` in its storable form in the player file at
 // `path` (never creating it), under the exclusive lock, waited for at most
@@ -25,12 +19,13 @@ struct NotStored {
 // then goes after whole records, after zero bytes that complete an
 // incomplete last record, or in place of a final 0x1A; the last two only
 // under a lock that works.  True when the record went in; else, when
-// `not_stored` is given, why not.
+// `not_stored` is given, why not, for the board's log (nothing when the
+// caller is in the file by now).
 bool append_new_caller(const char* path, const SearchResult& seen, const person& p,
-                       NotStored* not_stored = nullptr);
+                       Failure* not_stored = nullptr);
 
-// Why the start-up's view of the file (`seen`, and the errno of its last
-// failed open) rules out storing a caller who was not found.
-NotStored why_not_storable(const SearchResult& seen, int open_error);
+// Why the start-up's view of the file (`seen`, and why its last open
+// failed) rules out storing a caller who was not found.
+Failure why_not_storable(const SearchResult& seen, const Failure& open_failure);
 
 }  // namespace vantrellis

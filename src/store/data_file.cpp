@@ -12,17 +12,28 @@
 
 namespace vantrellis {
 
+namespace {
+
+// A directory is named as the kernel names one where a file is wanted.
+constexpr OpenWords reading{cannot_open_or_create,
+                            {cannot_open_or_create, EISDIR},
+                            {"cannot open or create it: not a regular file"},
+                            {},
+                            {}};
+
+}  // namespace
+
 bool DataFile::opendatafile(const char* path, const char* mode)
 {
     closedatafile();
     int fd;
     if (mode[0] == 'r') {
         OpenFile opened;
-        fd = open_regular(path, O_RDONLY, opened) ? opened.fd : -1;
-        open_error_ = fd >= 0 ? 0 : errno == not_regular_file ? EISDIR : errno;
+        fd = open_regular(path, O_RDONLY, reading, opened) ? opened.fd : -1;
+        open_failure_ = opened.failure;
     } else {
         fd = file_calls().open(path, O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0666);
-        open_error_ = fd < 0 ? errno : 0;
+        open_failure_ = fd < 0 ? Failure{cannot_open_or_create, errno} : Failure{};
     }
     if (fd < 0)
         return false;

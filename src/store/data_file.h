@@ -5,6 +5,7 @@
 // new caller's append completes the two damaged ends a record may follow).
 #pragma once
 
+#include "files/failure.h"
 #include "records/file_lock.h"
 #include "records/game_reader.h"
 #include "records/person.h"
@@ -14,6 +15,10 @@
 #include <cstdint>
 
 namespace vantrellis {
+
+// Said when the start-up has no player file open: neither the reading nor
+// the creating open went, so of both (the last one's reason goes with it).
+inline constexpr const char* cannot_open_or_create = "cannot open or create it";
 
 class DataFile {
 public:
@@ -49,8 +54,8 @@ public:
     // start (another node appended before the placeholder), so that all of
     // it is read before a new caller is stored.
     SearchResult seen() const;
-    // The errno of the last open that failed, or 0.
-    int open_error() const { return open_error_; }
+    // Why the last open failed; nothing when it did not.
+    const Failure& open_failure() const { return open_failure_; }
 
 private:
     // The game reads the file from where it stands, in order.
@@ -74,7 +79,7 @@ private:
     bool owns_fd_ = true;
     bool created_ = false;
     std::uint64_t placeholder_end_ = 0;
-    int open_error_ = 0;
+    Failure open_failure_;
     bool locked_ = false;       // the lock was asked for
     Lock lock_ = Lock::unsupported;
     bool torn_ = false;         // the last record read was incomplete

@@ -21,6 +21,11 @@ namespace {
 
 constexpr std::size_t write_buffer = std::size_t{256} * 1024;
 
+constexpr OpenWords opening{
+    "cannot open", {"a directory, not a player file"}, {"not a regular file"},
+    {"locked by another program (a node?) for as long as a node waits; try again"},
+    {"keeps being replaced; try again"}};
+
 // `name` in `dir` is a second name of `file`.
 bool is_second_name(int dir, const std::string& name, const struct stat& file)
 {
@@ -95,26 +100,11 @@ void LockedFile::open(const std::string& path, LockKind kind)
 {
     close();
     OpenFile opened;
-    bool is_open = open_locked(path.c_str(), O_RDONLY, opened);
-    if (!is_open && errno == lock_stayed_busy && kind == LockKind::none)
-        is_open = open_regular(path.c_str(), O_RDONLY, opened);
-    if (!is_open) {
-        const int error = errno;
-        switch (error) {
-        case not_regular_file:
-            throw Refusal{S_ISDIR(opened.st.st_mode) ? "a directory, not a player file"
-                                                     : "not a regular file",
-                          path};
-        case lock_stayed_busy:
-            throw Refusal{"locked by another program (a node?) for as long as a node waits; "
-                          "try again",
-                          path};
-        case kept_being_replaced:
-            throw Refusal{"keeps being replaced; try again", path};
-        default:
-            throw Refusal{"cannot open", path, error};
-        }
-    }
+    bool is_open = open_locked(path.c_str(), O_RDONLY, opening, opened);
+    if (!is_open && opened.lock == Lock::busy && kind == LockKind::none)
+        is_open = open_regular(path.c_str(), O_RDONLY, opening, opened);
+    if (!is_open)
+        throw Refusal{opened.failure.why, path, opened.failure.error};
     fd_ = opened.fd;
     // Where locks do not work the game goes on without them; a reader may
     // too, but nothing is replaced unlocked.
