@@ -16,7 +16,9 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
@@ -114,6 +116,61 @@ TEST(Faults, OddEntriesWhereTheGameFilesShouldBe)
             EXPECT_EQ(r.status, 0);
             EXPECT_TRUE(r.out.ends_with("Command?  "));
         }
+    }
+}
+
+TEST(Faults, APlayerFileThatIsNoRegularFileIsNamedSoByTheGameAndTheTool)
+{
+    // Each kind of entry the game cannot keep callers in is left as it is
+    // and named, in the game's log line and in the tool's refusal: none is
+    // taken for another.  The open follows a symbolic link, so a link to
+    // /dev/null is a device.
+    const std::string not_regular = "cannot open or create it: not a regular file";
+    const std::string tool_not_regular = "not a regular file";
+    const struct {
+        const char* what;
+        void (*make)(const std::string& path);
+        mode_t kind;
+        std::string why;
+        std::string tool_why;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+         S_IFIFO, not_regular, tool_not_regular},
+        {"a socket",
+         [](const std::string& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un at{};
+             at.sun_family = AF_UNIX;
+             ASSERT_LT(path.size(), sizeof at.sun_path);
+             path.copy(at.sun_path, path.size());
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
+             ::close(fd);
+         },
+         S_IFSOCK, not_regular, tool_not_regular},
+        {"a link to /dev/null",
+         [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); },
+         S_IFCHR, not_regular, tool_not_regular},
+        {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
+         S_IFDIR, "cannot open or create it: Is a directory", "a directory, not a player file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Board board(door_file("Ann"));
+        c.make(board.data_file());
+        Command game = game_command(board.dir(), "yq");
+        game.share_err = false;
+        const Finished r = run(game);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("Initializing data file.\r\n\r\n"), std::string::npos);
+        EXPECT_TRUE(r.out.ends_with("Command?  "));
+        EXPECT_EQ(r.err, "vantrellis: corvane/corvane.dat: a new caller was not stored: " + c.why +
+                             "\n");
+        const Finished tool = run_tool(board.dir(), {"-d", "corvane", "list"});
+        EXPECT_EQ(tool.status, 2);
+        EXPECT_EQ(tool.err, "vantrellis-players: " + c.tool_why + ": corvane/corvane.dat\n");
+        struct stat st;
+        ASSERT_EQ(::stat(board.data_file().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
     }
 }
 

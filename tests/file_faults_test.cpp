@@ -10,11 +10,13 @@
 #include "launch/run_dir.h"
 #include "records/person.h"
 #include "records/store_rule.h"
+#include "store/append.h"
 #include "store/data_file.h"
 #include "records/text_codec.h"
 #include "support/file_faults.h"
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
+#include "sysop/player_file.h"
 #include "sysop/players_tool.h"
 
 #include <gtest/gtest.h>
@@ -397,6 +399,60 @@ TEST(GameFileFaults, ShortReadsOfThePlayerFileFindWhatWholeReadsFind)
                 EXPECT_EQ(s.seen.file, clean.seen.file);
             }
         }
+    }
+}
+
+TEST(GameFileFaults, AnOpenOrExaminationThatFailsIsToldWithItsOwnError)
+{
+    // A call that fails on the player file is said as itself by the
+    // game's start-up, by its storing of a caller and by the tool (a
+    // 32-bit build meets EOVERFLOW at a file past 2 GiB), never taken for
+    // a file of another kind.
+    TempDir dir;
+    const std::string path = dir / "corvane.dat";
+    write_file(path, small);
+    const std::string reason = std::strerror(EOVERFLOW);
+    const Search clean = search(path, "Nobody");
+    ASSERT_EQ(clean.seen.end, EndAsRead::whole);
+    const std::string record = caller_record("Nobody");
+    const person& nobody = *reinterpret_cast<const person*>(record.data());
+    const struct {
+        const char* what;
+        Fault fault;
+        bool at_start_up;  // the start-up's one open meets it too
+    } cases[] = {
+        {"the open", {Call::open, 1, EOVERFLOW}, true},
+        {"the examination of the file opened", {Call::fstat, 1, EOVERFLOW, 0, false, On::file}, true},
+        {"the examination once locked", {Call::fstat, 2, EOVERFLOW, 0, false, On::file}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.at_start_up) {
+            const FileFaults faults({c.fault});
+            DataFile df;
+            EXPECT_FALSE(df.opendatafile(path.c_str(), "r"));
+            EXPECT_EQ(df.open_failure().said(), "cannot open or create it: " + reason);
+            EXPECT_EQ(faults.injected(), 1);
+        }
+        {
+            const FileFaults faults({c.fault});
+            Failure why;
+            EXPECT_FALSE(append_new_caller(path.c_str(), clean.seen, nobody, &why));
+            EXPECT_EQ(why.said(), "cannot open it for writing: " + reason);
+            EXPECT_EQ(faults.injected(), 1);
+        }
+        {
+            const FileFaults faults({c.fault});
+            LockedFile tool;
+            try {
+                tool.open(path, LockKind::exclusive);
+                ADD_FAILURE() << "opened";
+            } catch (const Refusal& r) {
+                EXPECT_EQ(r.message(), "cannot open: " + path + ": " + reason);
+            }
+            EXPECT_EQ(faults.injected(), 1);
+        }
+        EXPECT_EQ(read_file(path), small);
     }
 }
 
