@@ -2,6 +2,8 @@
 // read, a full disk, a failed flush, a failed rename), put into the file
 // calls of the sysop's tool and of the launcher in process: what each then
 // says, with what status, and what it leaves on disk.
+#include "console/board_log.h"
+#include "console/caller_fds.h"
 #include "door/door_file.h"
 #include "files/open_fd.h"
 #include "files/path_parts.h"
@@ -28,6 +30,8 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace vantrellis::testing {
@@ -454,6 +458,44 @@ TEST(GameFileFaults, AnOpenOrExaminationThatFailsIsToldWithItsOwnError)
         }
         EXPECT_EQ(read_file(path), small);
     }
+}
+
+TEST(GameFileFaults, TheBoardsLogAndTheGuardOfClosedDescriptorsGoThroughTheFileCalls)
+{
+    // In a child, whose standard descriptors may be changed: standard
+    // error a file, as a board's log most often is.
+    TempDir dir;
+    const std::string log = dir / "board.log";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, STDERR_FILENO) != STDERR_FILENO)
+            ::_exit(100);
+        int wrong = 0;
+        {
+            const FileFaults counted;
+            tell_board("one line");
+            wrong |= counted.made(Call::write) == 1 ? 0 : 1;
+        }
+        {
+            const FileFaults full({{Call::write, 1, ENOSPC}});
+            tell_board("lost");
+            wrong |= full.injected() == 1 ? 0 : 2;
+        }
+        ::close(STDIN_FILENO);
+        {
+            const FileFaults counted;
+            guard_standard_descriptors();
+            wrong |= counted.made(Call::open) == 1 && ::fcntl(STDIN_FILENO, F_GETFD) >= 0 ? 0 : 4;
+        }
+        ::_exit(wrong);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the log line's write, 2: its fault, 4: the guard's open";
+    EXPECT_EQ(read_file(log), "one line\n");
 }
 
 TEST(SmallFileFaults, ShortReadsOfADropFileAndOfTheDoorFileAreReadOn)
