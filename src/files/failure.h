@@ -1,5 +1,6 @@
-// What went wrong, as one value for the board's log: what could not be
-// done, in words, and the errno of the call that failed, when one did.
+// What went wrong, as one value: what could not be done, in words, and the
+// errno of the call that failed, when one did.  The game says it in the
+// board's log; the tool refuses with it (files/refusal.h).
 #pragma once
 
 #include <string>

@@ -49,7 +49,7 @@ bool fail(OpenFile& out, const Failure& why)
 }
 
 // What is wrong with `st` as the player file, if anything.
-const Failure* kind_fault(const struct stat& st, const OpenWords& words)
+const Failure* wrong_kind(const struct stat& st, const OpenWords& words)
 {
     if (S_ISREG(st.st_mode))
         return nullptr;
@@ -65,19 +65,18 @@ bool open_regular(const char* path, int flags, const OpenWords& words, OpenFile&
     out.fd = calls.open(path, flags | O_CLOEXEC | O_NONBLOCK, 0);
     if (out.fd < 0) {
         const int error = errno;
-        // A socket cannot be opened at all, and a device may not: what
-        // stands there says more than the open's error.
+        // A socket cannot be opened at all, nor a FIFO for writing while
+        // no one reads it, and a device may not be: what stands there
+        // says more than the open's error.
         struct stat there;
         if (calls.stat(path, &there) == 0)
-            if (const Failure* kind = kind_fault(there, words)) {
-                out.st = there;
+            if (const Failure* kind = wrong_kind(there, words))
                 return fail(out, *kind);
-            }
         return fail(out, {words.cannot_open, error});
     }
     if (calls.fstat(out.fd, &out.st) != 0)
         return fail(out, {words.cannot_open, errno});
-    if (const Failure* kind = kind_fault(out.st, words))
+    if (const Failure* kind = wrong_kind(out.st, words))
         return fail(out, *kind);
     return true;
 }

@@ -17,7 +17,7 @@
 namespace vantrellis {
 namespace {
 
-const char* const lock_busy = "locked by another program for all of a node's wait";
+constexpr const char* lock_busy = "locked by another program for all of a node's wait";
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
 constexpr OpenWords storing{"cannot open it for writing", {"not a regular file"},
