@@ -522,17 +522,27 @@ TEST(SmallFileFaults, ShortReadsOfADropFileAndOfTheDoorFileAreReadOn)
     EXPECT_GT(faults.injected(), 2 * static_cast<int>(chain.size() / 7));
 }
 
-TEST(SmallFileFaults, AReadErrorInADropFileIsOneLine)
+TEST(SmallFileFaults, AReadOrExaminationErrorInADropFileIsOneLineOfItsOwnError)
 {
     TempDir dir;
     const std::string path = dir / "DOOR32.SYS";
     write_file(path, "0\r\n");
-    const FileFaults faults({{Call::read, 1, EIO}});
-    try {
-        read_small_file(AT_FDCWD, path, path, 65536, false);
-        ADD_FAILURE() << "read";
-    } catch (const Refusal& r) {
-        EXPECT_EQ(r.message(), "cannot read: " + path + ": Input/output error");
+    const struct {
+        Fault fault;
+        std::string said;
+    } cases[] = {
+        {{Call::read, 1, EIO}, "cannot read: " + path + ": Input/output error"},
+        // Not taken for a file of another kind.
+        {{Call::fstat, 1, EOVERFLOW}, "cannot examine: " + path + ": " + std::strerror(EOVERFLOW)},
+    };
+    for (const auto& c : cases) {
+        const FileFaults faults({c.fault});
+        try {
+            read_small_file(AT_FDCWD, path, path, 65536, false);
+            ADD_FAILURE() << "read";
+        } catch (const Refusal& r) {
+            EXPECT_EQ(r.message(), c.said);
+        }
     }
 }
 

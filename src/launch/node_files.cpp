@@ -61,7 +61,9 @@ std::string read_small_file(int dir_fd, const std::string& name, const std::stri
     if (!fd)
         throw Refusal{"cannot open", shown, errno};
     struct stat st;
-    if (file_calls().fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (file_calls().fstat(fd.get(), &st) != 0)
+        throw Refusal{"cannot examine", shown, errno};
+    if (!S_ISREG(st.st_mode))
         throw Refusal{"not a regular file", shown};
     if (found && !may_read_found(st))
         throw Refusal{"another user's file, not read", shown};
