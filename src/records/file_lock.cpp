@@ -67,9 +67,10 @@ bool open_regular(const char* path, int flags, const OpenWords& words, OpenFile&
         const int error = errno;
         // A socket cannot be opened at all, nor a FIFO for writing while
         // no one reads it, and a device may not be: what stands there
-        // says more than the open's error.
+        // says more than the open's error.  Where nothing stands (a new
+        // board's first call) there is nothing to look at.
         struct stat there;
-        if (calls.stat(path, &there) == 0)
+        if (error != ENOENT && calls.stat(path, &there) == 0)
             if (const Failure* kind = wrong_kind(there, words))
                 return fail(out, *kind);
         return fail(out, {words.cannot_open, error});
