@@ -10,9 +10,9 @@
 // cannot reach a file in a way a test would miss.  Terminals and sockets
 // (the console, the caller's connection) are not files here: their own
 // calls are made directly, but for the game's writes to the caller, which
-// go through the one write_all and so through this table too, and for
-// every open of a path, a device's too.  The board's log is standard
-// error, most often a file: its line goes through the table as well.
+// go through the one write_all and so through this table too.  Every open
+// of a path goes through it, /dev/null's and a terminal's as well, and so
+// does the line for the board's log (standard error, most often a file).
 #pragma once
 
 #include <cstddef>
