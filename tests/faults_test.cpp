@@ -1,6 +1,7 @@
 // What callers and sysops see when things go wrong: hang-ups, closed and
 // full outputs, odd files where the game's files should be, huge files,
 // many nodes at once, a full disk.
+#include "store/append.h"
 #include "support/board.h"
 #include "support/open_files.h"
 #include "support/player_records.h"
@@ -125,17 +126,18 @@ TEST(Faults, APlayerFileThatIsNoRegularFileIsNamedSoByTheGameAndTheTool)
     // and named, in the game's log line and in the tool's refusal: none is
     // taken for another.  The open follows a symbolic link, so a link to
     // /dev/null is a device.
-    const std::string not_regular = "cannot open or create it: not a regular file";
-    const std::string tool_not_regular = "not a regular file";
+    const std::string not_regular = "not a regular file";
+    const std::string at_start_up = "cannot open or create it: " + not_regular;
     const struct {
         const char* what;
         void (*make)(const std::string& path);
         mode_t kind;
         std::string why;
         std::string tool_why;
+        std::string store_why;
     } cases[] = {
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
-         S_IFIFO, not_regular, tool_not_regular},
+         S_IFIFO, at_start_up, not_regular, not_regular},
         {"a socket",
          [](const std::string& path) {
              const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -146,12 +148,13 @@ TEST(Faults, APlayerFileThatIsNoRegularFileIsNamedSoByTheGameAndTheTool)
              ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
              ::close(fd);
          },
-         S_IFSOCK, not_regular, tool_not_regular},
+         S_IFSOCK, at_start_up, not_regular, not_regular},
         {"a link to /dev/null",
          [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); },
-         S_IFCHR, not_regular, tool_not_regular},
+         S_IFCHR, at_start_up, not_regular, not_regular},
         {"a directory", [](const std::string& path) { ASSERT_EQ(::mkdir(path.c_str(), 0755), 0); },
-         S_IFDIR, "cannot open or create it: Is a directory", "a directory, not a player file"},
+         S_IFDIR, "cannot open or create it: Is a directory", "a directory, not a player file",
+         "cannot open it for writing: Is a directory"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +171,11 @@ TEST(Faults, APlayerFileThatIsNoRegularFileIsNamedSoByTheGameAndTheTool)
         const Finished tool = run_tool(board.dir(), {"-d", "corvane", "list"});
         EXPECT_EQ(tool.status, 2);
         EXPECT_EQ(tool.err, "vantrellis-players: " + c.tool_why + ": corvane/corvane.dat\n");
+        // One put there after a node's search is named when it stores (a
+        // directory as a directory is refused for writing).
+        Failure why;
+        EXPECT_FALSE(append_new_caller(board.data_file().c_str(), SearchResult{}, person{}, &why));
+        EXPECT_EQ(why.said(), c.store_why);
         struct stat st;
         ASSERT_EQ(::stat(board.data_file().c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.kind);

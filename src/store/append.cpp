@@ -20,9 +20,10 @@ namespace {
 constexpr const char* lock_busy = "locked by another program for all of a node's wait";
 const char* const not_whole =
     "it does not read as whole records to its end (see vantrellis-players check)";
-constexpr OpenWords storing{"cannot open it for writing", {"not a regular file"},
-                            {"not a regular file"}, {lock_busy},
-                            {"replaced again and again while the node waited"}};
+constexpr const char* cannot_open = "cannot open it for writing";
+// A directory is named as the kernel names one opened for writing.
+constexpr OpenWords storing{cannot_open, {cannot_open, EISDIR}, {"not a regular file"},
+                            {lock_busy}, {"replaced again and again while the node waited"}};
 
 // One write of `count` bytes at `at`, as write_at_end makes at the end:
 // true when it took them all; what a short one left is the caller's to
