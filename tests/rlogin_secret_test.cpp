@@ -105,8 +105,10 @@ TEST(RloginSecret, OnlyTheExactSecretIsServedAndEveryOtherTryIsToldWhatAnUnadmit
         {"the bytes 0x80-0xFE", high.substr(127, 127)},
         {"the secret with a byte 0xFF in its place", secret.substr(0, 25) + "\xff"},
     };
+    const auto before = snapshot(root.dir.path());
     for (const Case& c : wrong) {
         const Call got = call(root, c.client, "BRD");
+        EXPECT_EQ(snapshot(root.dir.path()), before) << c.what << ": something was made";
         EXPECT_FALSE(got.greeted) << c.what;
         // The same bytes and the same end as an unadmitted tag's.
         EXPECT_EQ(got.received, unadmitted.received) << c.what;
