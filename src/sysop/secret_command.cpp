@@ -63,7 +63,7 @@ std::string new_secret()
 std::string put_board_secret(const std::string& dir)
 {
     const OpenFd board = board_directory(dir);
-    const std::string secret = new_secret();
+    std::string secret = new_secret();
     NewFile file({board.get(), board_secret_name, join_path(dir, board_secret_name)}, 0600);
     file.write(secret + "\n");
     file.commit(Durable::yes);
