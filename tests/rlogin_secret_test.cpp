@@ -225,6 +225,30 @@ TEST(RloginSecret, TheToolWritesTheSecretOnlyAsTheBoardDirectorysOwner)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
+TEST(RloginSecret, TheToolsSecretCommandLineAndOutputLost)
+{
+    Root root({"BRD"});
+    const std::string board = root.board("BRD");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"secret"}, {"-d", board, "secret", "x"}, {"-d", board, "secret", "--yes"},
+          {"-d", board, "list", "--off"}, {"-d", root.board("XYZ"), "secret"}}) {
+        const Finished r = run_tool(".", args);
+        EXPECT_EQ(r.status, 2) << args.back();
+        EXPECT_EQ(r.out, "") << args.back();
+        EXPECT_FALSE(exists(board + "/rlogin-secret")) << args.back();
+    }
+    // Standard output lost once the secret is in place: said so, status 2.
+    Command lost = tool_command(".", {"-d", board, "secret"});
+    lost.out_path = "/dev/full";
+    const Finished r = run(lost);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("cannot write standard output"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the new secret is in place in " + board + " (run secret again)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(exists(board + "/rlogin-secret"));
+}
+
 TEST(RloginSecret, TwoBoardsAtOnceOneWithASecretAndOneWithout)
 {
     Root root({"SEC", "OPN"});
