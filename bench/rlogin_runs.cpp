@@ -4,7 +4,9 @@
 // the plain launcher's, then 200 and 1,000 callers at once on loopback,
 // each greeted, playing and stored in its board's player file, with the
 // time from its handshake to its greeting and the games' memory while all
-// wait at the sign-up prompt.
+// wait at the sign-up prompt.  Each of these for boards without a secret and
+// for boards with one (the handshake's client-user field holding it), side
+// by side in the one run: the secret's cost.
 #include "support/fixtures.h"
 #include "support/temp_dir.h"
 #include "timed_run.h"
@@ -25,6 +27,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using vantrellis::bench::median;
@@ -44,16 +47,20 @@ double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::
     std::exit(1);
 }
 
-std::string board_tag(int i)
+// Boards B0 up have no secret, S0 up this one.
+const std::string secret = "Vq3ZkT9aLm2XcP7rWb5NdY8sHe";
+
+std::string board_tag(int i, char kind = 'B')
 {
-    std::string tag = "B";
+    std::string tag(1, kind);
     tag += std::to_string(i);
     return tag;
 }
 
 std::string handshake(const std::string& tag, const std::string& name)
 {
-    return std::string(1, '\0') + "bench" + '\0' + "[" + tag + "]" + name + '\0' + "ansi/38400" + '\0';
+    const std::string client = tag[0] == 'S' ? secret : "bench";
+    return std::string(1, '\0') + client + '\0' + "[" + tag + "]" + name + '\0' + "ansi/38400" + '\0';
 }
 
 int free_port()
@@ -189,11 +196,11 @@ struct Burst {
     bool all_stored;
 };
 
-Burst burst(int port, pid_t activator, const std::string& root, std::size_t n, int run)
+Burst burst(int port, pid_t activator, const std::string& root, std::size_t n, int run, char kind)
 {
     std::vector<std::size_t> before(boards);
     for (int b = 0; b < boards; ++b)
-        before[static_cast<std::size_t>(b)] = records_in(root + "/" + board_tag(b) + "/corvane.dat");
+        before[static_cast<std::size_t>(b)] = records_in(root + "/" + board_tag(b, kind) + "/corvane.dat");
     std::vector<Caller> callers(n);
     for (std::size_t i = 0; i < n; ++i) {
         Caller& c = callers[i];
@@ -201,7 +208,7 @@ Burst burst(int port, pid_t activator, const std::string& root, std::size_t n, i
         c.fd = connect_to(port);
         if (c.fd < 0)
             fail("connect: " + std::string(std::strerror(errno)));
-        const std::string hs = handshake(board_tag(static_cast<int>(i % boards)),
+        const std::string hs = handshake(board_tag(static_cast<int>(i % boards), kind),
                                          "Caller " + std::to_string(run) + "-" + std::to_string(i));
         send(c.fd, hs.data(), hs.size(), MSG_NOSIGNAL);
     }
@@ -231,7 +238,7 @@ Burst burst(int port, pid_t activator, const std::string& root, std::size_t n, i
         const std::size_t had = before[static_cast<std::size_t>(b)];
         const std::size_t expected = (had == 0 ? 1 : had) + n / boards +
                                      (static_cast<std::size_t>(b) < n % boards ? 1 : 0);
-        stored = stored && records_in(root + "/" + board_tag(b) + "/corvane.dat") == expected;
+        stored = stored && records_in(root + "/" + board_tag(b, kind) + "/corvane.dat") == expected;
     }
     return {n, median(times), *std::max_element(times.begin(), times.end()), rss / double(n),
             pss / double(n), stored};
@@ -307,8 +314,13 @@ int main(int argc, char** argv)
     const std::string dir = mkdtemp(templ);
     const std::string root = dir + "/root";
     mkdir(root.c_str(), 0755);
-    for (int b = 0; b < boards; ++b)
+    for (int b = 0; b < boards; ++b) {
         mkdir((root + "/" + board_tag(b)).c_str(), 0755);
+        const std::string with = root + "/" + board_tag(b, 'S');
+        mkdir(with.c_str(), 0755);
+        vantrellis::testing::write_file(with + "/rlogin-secret", secret + "\n");
+        chmod((with + "/rlogin-secret").c_str(), 0600);
+    }
     // The plain launcher's node: the same caller from a chain.txt.
     const std::string node = dir + "/node1";
     const std::string data = dir + "/data";
@@ -348,31 +360,38 @@ int main(int argc, char** argv)
         fail("no listener");
     const int own_port = ntohs(at.sin_port);
     const auto plain_run = [&] { return inetd_run(listener, own_port, {launcher, node, data}, dir, "n"); };
-    const auto inetd = [&] {
+    const auto inetd = [&](char kind) {
         return inetd_run(listener, own_port, {launcher, "--rlogin", root}, dir,
-                         handshake(board_tag(0), "Lone Caller") + "n");
+                         handshake(board_tag(0, kind), "Lone Caller") + "n");
     };
-    const auto activated = [&] { return one_call(port, board_tag(0)); };
-    std::vector<double> plain, served, through;
+    const auto activated = [&](char kind) { return one_call(port, board_tag(0, kind)); };
+    std::vector<double> plain, served, through, served_secret, through_secret;
     plain_run();
-    inetd();
-    activated();
+    inetd('B');
+    inetd('S');
+    activated('B');
+    activated('S');
     for (int i = 0; i < rounds; ++i) {
-        const int first = i % 3;
-        for (int k = 0; k < 3; ++k) {
-            const int which = (first + k) % 3;
+        const int first = i % 5;
+        for (int k = 0; k < 5; ++k) {
+            const int which = (first + k) % 5;
             if (which == 0)
                 plain.push_back(plain_run());
             else if (which == 1)
-                served.push_back(inetd());
+                served.push_back(inetd('B'));
+            else if (which == 2)
+                through.push_back(activated('B'));
+            else if (which == 3)
+                served_secret.push_back(inetd('S'));
             else
-                through.push_back(activated());
+                through_secret.push_back(activated('S'));
         }
     }
     close(listener);
     const double ratio = median(served) / median(plain);
     const double ratio_through = median(through) / median(plain);
-    bool met = ratio <= 1.2;
+    const double secret_cost = median(served_secret) / median(served);
+    bool met = ratio <= 1.2 && secret_cost <= 1.05;
     std::printf("| one caller to the end (sign-up refused), on a loopback connection | time | against the plain launcher | target |\n|---|---|---|---|\n");
     std::printf("| the plain launcher, a chain.txt (`vantrellis-door NODE DATA`) | %.2f ms | 1.00 | |\n",
                 median(plain) * 1e3);
@@ -380,17 +399,24 @@ int main(int argc, char** argv)
                 median(served) * 1e3, ratio, ratio <= 1.2 ? "met" : "MISSED");
     std::printf("| the same through systemd-socket-activate (its accept, fork and exec included) | %.2f ms | %.2f | (the engine's own cost) |\n",
                 median(through) * 1e3, ratio_through);
+    std::printf("| the inetd start, a board with a secret | %.2f ms | %.2f (%.3f of without) | <= 1.05 of without %s |\n",
+                median(served_secret) * 1e3, median(served_secret) / median(plain), secret_cost,
+                secret_cost <= 1.05 ? "met" : "MISSED");
+    std::printf("| through systemd-socket-activate, a board with a secret | %.2f ms | %.2f (%.3f of without) | |\n",
+                median(through_secret) * 1e3, median(through_secret) / median(plain),
+                median(through_secret) / median(through));
 
-    std::printf("\n| callers at once | all greeted and stored | handshake to greeting, median | slowest | resident set per game | PSS per game | target |\n");
-    std::printf("|---|---|---|---|---|---|---|\n");
+    std::printf("\n| callers at once | boards | all greeted and stored | handshake to greeting, median | slowest | resident set per game | PSS per game | target |\n");
+    std::printf("|---|---|---|---|---|---|---|---|\n");
     int run = 0;
-    for (const std::size_t n : {std::size_t{200}, std::size_t{1000}}) {
-        const Burst b = burst(port, activator, root, n, ++run);
+    for (const auto& [n, kind] : {std::pair{std::size_t{200}, 'B'}, std::pair{std::size_t{200}, 'S'},
+                                  std::pair{std::size_t{1000}, 'B'}, std::pair{std::size_t{1000}, 'S'}}) {
+        const Burst b = burst(port, activator, root, n, ++run, kind);
         const bool median_ok = n != 200 || b.median < 0.5;
         const bool memory_ok = b.rss_kib <= 1536;
         met = met && b.all_stored && median_ok && memory_ok;
-        std::printf("| %zu | %s | %.3f s | %.3f s | %.0f KiB | %.0f KiB | %s%s |\n", b.callers,
-                    b.all_stored ? "yes" : "NO", b.median, b.slowest, b.rss_kib, b.pss_kib,
+        std::printf("| %zu | %s | %s | %.3f s | %.3f s | %.0f KiB | %.0f KiB | %s%s |\n", b.callers,
+                    kind == 'S' ? "with a secret" : "without", b.all_stored ? "yes" : "NO", b.median, b.slowest, b.rss_kib, b.pss_kib,
                     n == 200 ? "median < 0.5 s, " : "", (median_ok && memory_ok && b.all_stored)
                                                            ? "<= 1536 KiB met"
                                                            : "<= 1536 KiB MISSED");

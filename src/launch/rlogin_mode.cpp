@@ -6,6 +6,7 @@
 #include "files/path_parts.h"
 #include "files/refusal.h"
 #include "files/retry.h"
+#include "launch/board_secret.h"
 #include "launch/game_start.h"
 #include "launch/node_files.h"
 #include "launch/rlogin_login.h"
@@ -257,6 +258,14 @@ void serve_rlogin(const RloginArgs& args)
                       Refusal{from + "a board not admitted here", "[" + caller.tag + "]", errno}
                           .message(),
                       told_board);
+        // A board with a secret: a caller without it is told what an
+        // unadmitted tag is told, so no one learns that the board is served.
+        const BoardSecret secret = read_board_secret(board.get());
+        const std::string named = "[" + caller.tag + "]";
+        if (secret.gate == SecretGate::unfit)
+            turn_away(log, from + "board " + named + " refused whole: " + secret.why, told_board);
+        if (secret.gate == SecretGate::closed && !secret_matches(secret.secret, login.client))
+            turn_away(log, from + "a wrong secret for the board " + named, told_board);
         const std::string data = resolved(board_shown);
         const Node node = take_node(board.get(), board_shown);
         const OpenFd run_dir = prepare_run_dir(node.fd.get(), join_path(node.shown, run_dir_name),

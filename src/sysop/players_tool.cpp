@@ -16,6 +16,7 @@
 #include "sysop/file_rewrite.h"
 #include "sysop/player_file.h"
 #include "sysop/players_tool.h"
+#include "sysop/secret_command.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -39,14 +40,16 @@ const char* const usage_lines =
     "usage: vantrellis-players [-d DATA_DIR] list [--tsv]\n"
     "       vantrellis-players [-d DATA_DIR] check\n"
     "       vantrellis-players [-d DATA_DIR] remove [--yes] NAME\n"
-    "       vantrellis-players [-d DATA_DIR] repair [--yes]";
+    "       vantrellis-players [-d DATA_DIR] repair [--yes]\n"
+    "       vantrellis-players -d DATA_ROOT/TAG secret [--off]";
 
 const std::string help_text = std::string(usage_lines) + "\n" +
     "Lists, checks and repairs the Vantrellis player file corvane.dat in DATA_DIR,\n"
     "and forgets a caller.  DATA_DIR is by default the corvane directory beside\n"
     "the tool (a door directory), else /var/games/vantrellis.  A change asks first\n"
     "(--yes: without asking) and keeps the old file beside the new one as\n"
-    "corvane.dat.TIME.bak.  See vantrellis-players(6).\n";
+    "corvane.dat.TIME.bak.  secret gives a door server's board a new secret and\n"
+    "prints it (--off: takes it away).  See vantrellis-players(6).\n";
 
 struct Options {
     std::string data_dir;
@@ -56,6 +59,7 @@ struct Options {
     bool tsv = false;
     bool yes = false;
     bool force = false;  // once needed to replace a backup; each now has its own name
+    bool off = false;
 };
 
 // A wrong command line: what is wrong, then how to use the tool, as the
@@ -156,6 +160,7 @@ Options parse(int argc, char** argv)
         {"tsv", no_argument, nullptr, 't'},
         {"yes", no_argument, nullptr, 'y'},
         {"force", no_argument, nullptr, 'f'},
+        {"off", no_argument, nullptr, 'o'},
         {nullptr, 0, nullptr, 0},
     };
     opterr = 0;  // our own line says what is wrong
@@ -174,6 +179,9 @@ Options parse(int argc, char** argv)
         case 'f':
             o.force = true;
             break;
+        case 'o':
+            o.off = true;
+            break;
         case ':':
             throw misuse("-d needs a directory");
         default:
@@ -185,7 +193,8 @@ Options parse(int argc, char** argv)
         throw misuse("no command");
     o.command = words[0];
     const bool remove = o.command == "remove";
-    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair")
+    if (o.command != "list" && o.command != "check" && !remove && o.command != "repair" &&
+        o.command != "secret")
         throw misuse("unknown command " + o.command);
     if (words.size() != (remove ? 2u : 1u))
         throw misuse(remove ? "remove takes one NAME" : o.command + " takes no NAME");
@@ -195,6 +204,10 @@ Options parse(int argc, char** argv)
         throw misuse("--tsv goes with list");
     if ((o.yes || o.force) && o.command != "remove" && o.command != "repair")
         throw misuse("--yes and --force go with remove and repair");
+    if (o.off && o.command != "secret")
+        throw misuse("--off goes with secret");
+    if (o.command == "secret" && o.data_dir.empty())
+        throw misuse("secret needs -d DATA_ROOT/TAG, the board's directory on the door server");
     return o;
 }
 
@@ -361,8 +374,25 @@ int read_only(const Options& o, const std::string& path)
     return health.healthy() ? done : not_done;
 }
 
+// The new secret alone on standard output, for the sysop to hand on.
+int secret(const Options& o)
+{
+    if (o.off) {
+        const bool had = take_board_secret(o.data_dir);
+        print({had ? "Secret removed: the board is admitted by its directory and the addresses alone."
+                   : "No secret to remove in " + escape_bytes(o.data_dir) + "; nothing changed."});
+        return had ? done : not_done;
+    }
+    const std::string made = put_board_secret(o.data_dir);
+    changed = "the new secret is in place in " + escape_bytes(o.data_dir) + " (run secret again)";
+    print({made});
+    return done;
+}
+
 int run(const Options& o)
 {
+    if (o.command == "secret")
+        return secret(o);
     const std::string path = player_file_path(o);
     return o.command == "list" || o.command == "check" ? read_only(o, path) : rewrite(o, path);
 }
