@@ -17,7 +17,8 @@ public:
     // Up to `count` bytes from `offset` on into `out`: how many came, 0 at
     // the end, -1 when the read failed (errno says why).
     virtual std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) = 0;
-    // What a reader that cannot go on past a failed read names it by.
+    // The source as a reader that cannot go on past a failed read names
+    // it (the sysop's tool: the file's path).
     virtual std::string shown() const { return {}; }
 };
 

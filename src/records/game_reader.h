@@ -68,8 +68,8 @@ public:
     // The last record next() gave, kept through the reads after it; null
     // before the first.
     const unsigned char* last() const { return delivered_ ? data_ + head_ - person_size : nullptr; }
-    // Once the reading has ended: the bytes after the last whole record,
-    // an incomplete one.
+    // The bytes after the last record delivered, too few for a whole one
+    // yet; once the reading has ended, the incomplete record it ends in.
     std::string_view rest() const
     {
         return {reinterpret_cast<const char*>(data_ + head_), tail_ - head_};
