@@ -32,8 +32,9 @@ std::size_t encode_text(const unsigned char* in, std::size_t count, unsigned cha
 // means for how many it holds, never a byte or a word at a time: one CR by
 // taking the bytes from its place up from a load one place on (a blend,
 // or a second store); more (a file whose free answers are all line breaks)
-// by a byte shuffle of eight bytes at a time.  A 0x1A ends the vector
-// loop; the bytes before it, and the few at a block's end that fill no
+// by a byte shuffle of eight bytes at a time.  Processors with AVX-512's
+// byte compress close up any stretch in one step, however many CRs it
+// holds.  A 0x1A ends the vector loop; the bytes before it, and the few at a block's end that fill no
 // stretch, go one by one.
 namespace {
 
@@ -417,8 +418,8 @@ enum class Way { portable, ssse3, avx2, avx512 };
 Way best_way()
 {
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vbmi2"))
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
         return Way::avx512;
     if (__builtin_cpu_supports("avx2"))
         return Way::avx2;
