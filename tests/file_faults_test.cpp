@@ -140,6 +140,8 @@ const std::string few_blocks = player_file(200, false);
 const std::string few_blocks_broken_lines = player_file(200, true);
 const std::string small = player_file(3, false);
 const std::string torn = player_file(3, true) + "torn";
+// A 0x1A in the first read block, more than a block after it.
+const std::string behind_a_mark = player_file(3, false) + "\x1a" + few_blocks;
 
 ToolRun clean_run(const std::string& file, const std::vector<std::string>& args, std::string* after,
                   int* preads = nullptr)
@@ -212,13 +214,16 @@ TEST(ToolFileFaults, AFailedReadOfThePlayerFileIsOneLineStatusTwoAndChangesNothi
         {"check, answers over two lines", few_blocks_broken_lines, {"check"}},
         {"remove", few_blocks, {"remove", "--yes", "Ann"}},
         {"repair, a torn end", torn, {"repair", "--yes"}},
+        // The game reads nothing after a 0x1A; the tool reads on.
+        {"check, records after a 0x1A", behind_a_mark, {"check"}},
+        {"repair, records after a 0x1A", behind_a_mark, {"repair", "--yes"}},
     };
     for (const auto& c : cases) {
         std::string clean_after;
         int preads = 0;
         const ToolRun clean = clean_run(c.file, c.args, &clean_after, &preads);
         ASSERT_LE(clean.status, 1) << c.what << ": " << clean.err;
-        ASSERT_GT(preads, 0) << c.what;
+        ASSERT_GT(preads, 1) << c.what;
         for (int n = 1; n <= preads; ++n) {
             SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(n) + " of " +
                          std::to_string(preads) + " fails");

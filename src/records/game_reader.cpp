@@ -46,12 +46,16 @@ bool GameReader::pull()
     carry_into(read_);
     unsigned char* const in = read_ + carry_size;
     const std::ptrdiff_t n = source_->read_at(in, block_size, offset_);
-    if (n <= 0) {
-        // A read error counts as the end of the file, but not a real end.
-        if (stop_ == Stop::reading) {
-            stop_ = n < 0 ? Stop::read_failed : Stop::real_end;
-            read_error_ = n < 0 ? errno : 0;
-        }
+    if (n < 0) {
+        // A read error counts as the end of the file, but not a real end;
+        // after a 0x1A too, where only the hook still reads.
+        stop_ = Stop::read_failed;
+        read_error_ = errno;
+        return false;
+    }
+    if (n == 0) {
+        if (stop_ == Stop::reading)
+            stop_ = Stop::real_end;
         return false;
     }
     const auto count = static_cast<std::size_t>(n);
