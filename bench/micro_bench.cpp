@@ -9,6 +9,7 @@
 #include "records/text_codec.h"
 #include "records/text_codec_paths.h"
 #include "support/in_place_decode.h"
+#include "player_files.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,18 +47,28 @@ void EncodeRecord(benchmark::State& state)
 }
 BENCHMARK(EncodeRecord);
 
+// The argument of a block of records as callers write them.
+constexpr long as_written = -1;
+
 // A 128 KiB read block of records holding `breaks` line breaks each (stored
 // as CR LF, as DOS-era files have them): none, a few, or nearly every byte
-// of the free answers.
-std::string read_block(std::size_t breaks)
+// of the free answers; or, for `as_written`, line breaks where callers put
+// them.
+std::string read_block(long breaks)
 {
+    std::string block;
+    if (breaks == as_written) {
+        std::uint64_t state = 7;
+        for (long i = 0; block.size() < 128 * 1024; ++i)
+            block += bench::written_record(state, i);
+        return block.substr(0, 128 * 1024);
+    }
     person p;
     setplaceholder(p);
-    for (std::size_t i = 0; i < breaks; ++i)
-        p.bytes()[146 + i * 726 / (breaks ? breaks : 1)] = '\n';
+    for (long i = 0; i < breaks; ++i)
+        p.bytes()[146 + i * 726 / breaks] = '\n';
     unsigned char record[2 * person_size];
     const std::size_t length = encode_text(p.bytes(), person_size, record);
-    std::string block;
     while (block.size() < 128 * 1024)
         block.append(reinterpret_cast<const char*>(record), length);
     return block;
@@ -67,7 +78,7 @@ std::string read_block(std::size_t breaks)
 // its own, for comparison.
 void DecodeBlock(benchmark::State& state)
 {
-    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    const std::string block = read_block(state.range(0));
     std::string work;
     for (auto _ : state) {
         state.PauseTiming();
@@ -97,7 +108,7 @@ struct Room {
 // decoder into another buffer.
 void DecodeBlockCopied(benchmark::State& state)
 {
-    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    const std::string block = read_block(state.range(0));
     Room in(block.size()), work(block.size());
     std::memcpy(in.bytes, block.data(), block.size());
     for (auto _ : state) {
@@ -112,7 +123,7 @@ BENCHMARK(DecodeBlockCopied)->Arg(0)->Arg(12)->Arg(720);
 // The floor for a decoder into another buffer: the copy.
 void CopyBlock(benchmark::State& state)
 {
-    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    const std::string block = read_block(state.range(0));
     Room in(block.size()), out(block.size());
     std::memcpy(in.bytes, block.data(), block.size());
     for (auto _ : state) {
@@ -153,7 +164,7 @@ using DecodeInto = Decoded (*)(const unsigned char* in, std::size_t count, unsig
 
 void decode_into(benchmark::State& state, DecodeInto decode)
 {
-    const std::string block = read_block(static_cast<std::size_t>(state.range(0)));
+    const std::string block = read_block(state.range(0));
     Room in(block.size()), out(block.size());
     std::memcpy(in.bytes, block.data(), block.size());
     for (auto _ : state) {
@@ -164,7 +175,7 @@ void decode_into(benchmark::State& state, DecodeInto decode)
 }
 
 void DecodeBlockInto(benchmark::State& state) { decode_into(state, decode_text_into); }
-BENCHMARK(DecodeBlockInto)->Arg(0)->Arg(12)->Arg(720);
+BENCHMARK(DecodeBlockInto)->Arg(0)->Arg(12)->Arg(720)->Arg(as_written);
 
 // Each way decode_text_into has that this processor runs, on its own.
 const bool each_way = [] {
@@ -174,7 +185,8 @@ const bool each_way = [] {
             [decode = way.decode](benchmark::State& state) { decode_into(state, decode); })
             ->Arg(0)
             ->Arg(12)
-            ->Arg(720);
+            ->Arg(720)
+            ->Arg(as_written);
     return true;
 }();
 

@@ -52,6 +52,51 @@ inline void make_file(const std::string& path, long records, int breaks, const s
         std::exit(1);
 }
 
+// Caller `i` as callers write their answers, stored as CR LF: each of the
+// three free answers a few lines of any length (most short, some long, so
+// that two or more line ends often share 64 bytes), up to its 241 bytes of
+// text, and its NUL.
+inline std::string written_record(std::uint64_t& state, long i)
+{
+    std::string name;
+    const int letters = 4 + static_cast<int>(next_random(state) % 24);
+    for (int k = 0; k < letters; ++k)
+        name += static_cast<char>('a' + next_random(state) % 26);
+    name += ' ';
+    name += std::to_string(i);
+    std::string r = vantrellis::testing::placeholder_record(name);
+    for (const std::size_t answer : {146u, 388u, 630u}) {
+        const std::size_t length = next_random(state) % 242;
+        std::size_t line = 0;  // bytes left in the line, its line end included
+        for (std::size_t k = 0; k < length; ++k) {
+            if (line == 0)
+                line = 1 + (next_random(state) % 4 == 0 ? next_random(state) % 120
+                                                        : next_random(state) % 12);
+            r[answer + k] = --line == 0 ? '\n' : static_cast<char>('a' + next_random(state) % 26);
+        }
+        r[answer + length] = '\0';
+    }
+    std::string stored;
+    for (const char c : r)
+        stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return stored;
+}
+
+// The placeholder, then `records` callers as they write their answers.
+inline void make_written_file(const std::string& path, long records)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    const std::string p = vantrellis::testing::placeholder_record();
+    std::fwrite(p.data(), 1, p.size(), f);
+    std::uint64_t state = 7;
+    for (long i = 0; i < records; ++i) {
+        const std::string stored = written_record(state, i);
+        std::fwrite(stored.data(), 1, stored.size(), f);
+    }
+    if (std::fclose(f) != 0)
+        std::exit(1);
+}
+
 // A board directory under `root`: a door file for a caller the player file
 // does not hold, and an empty data directory `corvane`.
 inline std::string make_board(const std::string& root, const std::string& name)

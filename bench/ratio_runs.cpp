@@ -2,7 +2,10 @@
 // file, each against `cat FILE >/dev/null` of the same file, in one run:
 //   the game's search for a caller it does not hold, 1,000,000 records;
 //   the same of 1,000,000 records holding 12 line breaks each, and 720
-//   (nearly every byte of the free answers: every other byte a CR);
+//   (nearly every byte of the free answers: every other byte a CR), and
+//   of 1,000,000 records as callers write them (answers of lines of any
+//   length, so that CRs fall at irregular places, often two or more
+//   within 64 bytes);
 //   the sysop tool's list (to a file) of the 1,000,000 plain records.
 // Each file is made, written back to the disk and read once by each
 // command so that it is in the page cache; then each of ROUNDS rounds
@@ -28,6 +31,7 @@ namespace {
 
 using vantrellis::bench::make_board;
 using vantrellis::bench::make_file;
+using vantrellis::bench::make_written_file;
 using vantrellis::bench::median;
 using vantrellis::bench::Sample;
 
@@ -93,24 +97,33 @@ int main(int argc, char** argv)
     std::printf("| run | file | cat: median (best-worst) | run: median (best-worst) | ratio of medians | "
                 "ratio of bests | each round's ratio | target |\n|---|---|---|---|---|---|---|---|\n");
     bool all_met = true;
+    // Line breaks at fixed places in each record (`breaks` of them), or
+    // where callers put them (`written`).
     const struct {
         int breaks;
+        bool written;
+        double search_target;
         const char* file;
-    } files[] = {{0, "1,000,000 records"}, {12, "1,000,000 records, 12 line breaks each"},
-                 {720, "1,000,000 records, 720 line breaks each"}};
+    } files[] = {{0, false, 1.25, "1,000,000 records"},
+                 {12, false, 1.5, "1,000,000 records, 12 line breaks each"},
+                 {0, true, 1.5, "1,000,000 records as callers write them"},
+                 {720, false, 12, "1,000,000 records, 720 line breaks each"}};
     for (const auto& f : files) {
-        const std::string dir = make_board(root, "breaks-" + std::to_string(f.breaks));
+        const std::string dir =
+            make_board(root, f.written ? "written" : "breaks-" + std::to_string(f.breaks));
         const std::string file = dir + "/corvane/corvane.dat";
         std::fprintf(stderr, "making %s ...\n", f.file);
-        make_file(file, records, f.breaks);
+        if (f.written)
+            make_written_file(file, records);
+        else
+            make_file(file, records, f.breaks);
         struct stat st{};
         stat(file.c_str(), &st);
 
         std::vector<Command> commands;
         commands.push_back({"cat", {"/bin/cat", file}, "/dev/null", 0, {}});
-        const double search_target = f.breaks == 0 ? 1.25 : f.breaks == 12 ? 1.5 : 12;
-        commands.push_back({"game: search, caller absent", {game}, "/dev/null", search_target, {}});
-        if (f.breaks == 0)
+        commands.push_back({"game: search, caller absent", {game}, "/dev/null", f.search_target, {}});
+        if (f.breaks == 0 && !f.written)
             commands.push_back(
                 {"tool: list > file", {tool, "-d", "corvane", "list"}, root + "/listing", 3, {}});
         // Written back, so that no writeback runs beside the timings, then

@@ -2,7 +2,8 @@
 # Builds the programs and prints, from one run, the ratios against
 # `cat FILE >/dev/null` of the whole runs that read a large player file:
 # the game's search of 1,000,000 records, of the same holding 12 and 720
-# line breaks a record, and the sysop tool's list of 1,000,000 records
+# line breaks a record and as callers write them (line breaks at irregular
+# places), and the sysop tool's list of 1,000,000 records
 # (bench/ratio_runs.cpp).  ratios.sh [ROUNDS]; exits 1 when a target is
 # missed.  Builds in build/ratios (VANTRELLIS_JOBS jobs, default all
 # cores); needs about 2.5 GB free in /tmp.

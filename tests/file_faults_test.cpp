@@ -146,6 +146,8 @@ const std::string few_blocks = player_file(200, false);
 const std::string few_blocks_broken_lines = player_file(200, true);
 const std::string small = player_file(3, false);
 const std::string torn = player_file(3, true) + "torn";
+// A 0x1A in the first read block, more than a block after it.
+const std::string behind_a_mark = player_file(3, false) + "\x1a" + few_blocks;
 
 ToolRun clean_run(const std::string& file, const std::vector<std::string>& args, std::string* after,
                   int* preads = nullptr)
@@ -199,6 +201,54 @@ TEST(ToolFileFaults, ShortReadsOfThePlayerFileAreReadOnAndChangeNothingOfWhatItD
             EXPECT_EQ(r.status, clean.status);
             EXPECT_TRUE(r.out == clean.out) << r.out.substr(0, 400);
             EXPECT_TRUE(read_file(dir / "corvane.dat") == clean_after);
+        }
+    }
+}
+
+TEST(ToolFileFaults, AFailedReadOfThePlayerFileIsOneLineStatusTwoAndChangesNothing)
+{
+    // What lies past the failed read is unknown: no listing, verdict or
+    // new file is made from the bytes before it.  Every read of the run in
+    // turn: the scans, the digest of the bytes after the last whole record,
+    // and what is read again under the lock.
+    const struct {
+        const char* what;
+        const std::string& file;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"list", few_blocks, {"list"}},
+        {"check, answers over two lines", few_blocks_broken_lines, {"check"}},
+        {"remove", few_blocks, {"remove", "--yes", "Ann"}},
+        {"repair, a torn end", torn, {"repair", "--yes"}},
+        // The game reads nothing after a 0x1A; the tool reads on.
+        {"check, records after a 0x1A", behind_a_mark, {"check"}},
+        {"repair, records after a 0x1A", behind_a_mark, {"repair", "--yes"}},
+    };
+    for (const auto& c : cases) {
+        std::string clean_after;
+        int preads = 0;
+        const ToolRun clean = clean_run(c.file, c.args, &clean_after, &preads);
+        ASSERT_LE(clean.status, 1) << c.what << ": " << clean.err;
+        ASSERT_GT(preads, 1) << c.what;
+        for (int n = 1; n <= preads; ++n) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(n) + " of " +
+                         std::to_string(preads) + " fails");
+            TempDir dir;
+            write_file(dir / "corvane.dat", c.file);
+            const DirState before = state_of(dir);
+            ToolRun r;
+            {
+                const FileFaults faults({{Call::pread, n, EIO}});
+                r = run_tool(dir, c.args);
+                EXPECT_EQ(faults.injected(), 1);
+            }
+            EXPECT_EQ(r.err, "vantrellis-players: cannot read: DIR/corvane.dat: Input/output error\n");
+            EXPECT_EQ(r.status, 2);
+            EXPECT_TRUE(clean.out.starts_with(r.out)) << r.out.substr(0, 400);
+            const DirState after = state_of(dir);
+            EXPECT_EQ(after.entries, before.entries);
+            EXPECT_EQ(after.inode, before.inode);
+            EXPECT_TRUE(after.bytes == before.bytes);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "store/append.h"
 #include "store/data_file.h"
 #include "records/file_lock.h"
+#include "records/game_reader.h"
 #include "records/person.h"
 #include "records/text_codec.h"
 #include "records/text_codec_paths.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <sys/stat.h>
@@ -537,6 +539,128 @@ TEST(Search, ManyRecordsAcrossReadBlocks)
     EXPECT_EQ(miss.found, 0);
     EXPECT_EQ(miss.p.name, std::string("p599"));
     EXPECT_TRUE(miss.clean);
+}
+
+// The reader's 128 KiB read block.
+constexpr std::size_t read_block = 128 * 1024;
+
+// A memory source whose reads fail with EIO from `fails_from` on.
+class FailingFrom final : public ByteSource {
+public:
+    FailingFrom(std::string_view bytes, std::uint64_t fails_from)
+        : memory_(bytes), fails_from_(fails_from)
+    {
+    }
+    std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override
+    {
+        if (offset >= fails_from_) {
+            errno = EIO;
+            return -1;
+        }
+        return memory_.read_at(out, count, offset);
+    }
+
+private:
+    MemorySource memory_;
+    std::uint64_t fails_from_;
+};
+
+// A block as the hook is told it, less its bytes.
+struct Told {
+    std::size_t count;
+    std::uint64_t at;
+    bool plain;
+    bool marked;
+    std::uint64_t mark_at;
+    bool operator==(const Told&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Told& t)
+{
+    return o << "{" << t.count << " at " << t.at << (t.plain ? ", plain" : "")
+             << (t.marked ? ", marked at " + std::to_string(t.mark_at) : "") << "}";
+}
+
+class Blocks final : public BlockHook {
+public:
+    void block_read(const ReadBlock& b) override
+    {
+        told.push_back({b.count, b.at, b.plain, b.marked, b.mark_at});
+    }
+    std::vector<Told> told;
+};
+
+// Records named "r0", "r1" and so on; the one numbered `lf`, if any, with
+// a line break in its first free answer.
+std::string numbered(int count, int lf = -1)
+{
+    std::string file;
+    for (int i = 0; i < count; ++i) {
+        person r = named("r" + std::to_string(i));
+        if (i == lf)
+            r.ans1[3] = '\n';
+        file += encoded(r);
+    }
+    return file;
+}
+
+TEST(GameReader, RecordsBlocksAndHowTheReadingEnded)
+{
+    const std::string plain = numbered(200) + "torn";  // two blocks, the second short
+    const std::string crlf = numbered(200, 180);       // record 180 lies in the second block
+    const std::string marked = numbered(3) + "\x1a" + numbered(200);
+    const std::uint64_t mark = 3 * 874;
+    using Stop = GameReader::Stop;
+    const struct {
+        const char* what;
+        std::string_view file;
+        std::uint64_t fails_from;
+        bool hook;
+        std::size_t records;  // whole records delivered
+        std::string rest;
+        Stop stop;
+        int error;
+        std::vector<Told> blocks;
+    } cases[] = {
+        {"plain blocks, a torn end", plain, UINT64_MAX, true, 200, "torn", Stop::real_end, 0,
+         {{read_block, 0, true, false, 0}, {plain.size() - read_block, read_block, true, false, 0}}},
+        {"a CR in the second block", crlf, UINT64_MAX, true, 200, "", Stop::real_end, 0,
+         {{read_block, 0, true, false, 0}, {crlf.size() - read_block, read_block, false, false, 0}}},
+        {"a 0x1A, read on for the hook", marked, UINT64_MAX, true, 3, "", Stop::end_mark, 0,
+         {{read_block, 0, false, true, mark}, {marked.size() - read_block, read_block, false, true, mark}}},
+        {"a 0x1A, no hook: nothing read after its block", marked, UINT64_MAX, false, 3, "",
+         Stop::end_mark, 0, {}},
+        {"a read failing after the 0x1A, for the hook", marked, read_block, true, 3, "",
+         Stop::read_failed, EIO, {{read_block, 0, false, true, mark}}},
+        {"a read failing after the 0x1A, no hook", marked, read_block, false, 3, "", Stop::end_mark, 0,
+         {}},
+        {"a read failing within the records", plain, read_block, true, read_block / 874,
+         plain.substr(read_block / 874 * 874, read_block % 874), Stop::read_failed, EIO,
+         {{read_block, 0, true, false, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingFrom source(c.file, c.fails_from);
+        Blocks blocks;
+        const auto reader = std::make_unique<GameReader>();
+        reader->start(source, 0, c.hook ? &blocks : nullptr);
+        EXPECT_EQ(reader->last(), nullptr);
+        std::size_t records = 0;
+        bool in_order = true;
+        while (const unsigned char* record = reader->next())
+            in_order = in_order && record_name(record) == "r" + std::to_string(records++);
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(records, c.records);
+        // The last record stays through the reads that found no more.
+        ASSERT_NE(reader->last(), nullptr);
+        EXPECT_EQ(record_name(reader->last()), "r" + std::to_string(c.records - 1));
+        EXPECT_EQ(reader->rest(), c.rest);
+        EXPECT_EQ(reader->stop(), c.stop);
+        EXPECT_EQ(reader->read_error(), c.error);
+        EXPECT_EQ(reader->next(), nullptr);  // and stays ended
+        EXPECT_EQ(reader->mark_at(), c.file == marked ? mark : 0);
+        EXPECT_EQ(blocks.told, c.blocks);
+    }
 }
 
 TEST(DataFile, ReadpersonDeliversWholeRecordsThenTheTail)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace vantrellis {
@@ -14,9 +15,11 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     // Up to `count` bytes from `offset` on into `out`: how many came, 0 at
-    // the end, -1 when the read failed (errno says why).  The sysop's tool
-    // throws its Refusal instead.
+    // the end, -1 when the read failed (errno says why).
     virtual std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) = 0;
+    // The source as a reader that cannot go on past a failed read names
+    // it (the sysop's tool: the file's path).
+    virtual std::string shown() const { return {}; }
 };
 
 class MemorySource final : public ByteSource {

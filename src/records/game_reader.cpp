@@ -2,29 +2,41 @@
 
 #include "records/text_codec.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vantrellis {
 
-void GameReader::start(ByteSource& source, std::uint64_t offset)
+void GameReader::start(ByteSource& source, std::uint64_t offset, BlockHook* hook)
 {
     source_ = &source;
+    hook_ = hook;
     stop_ = Stop::reading;
+    read_error_ = 0;
     offset_ = offset;
     mark_at_ = 0;
-    block_count_ = 0;
-    plain_ = false;
+    delivered_ = false;
     data_ = read_;
     head_ = tail_ = carry_size;
 }
 
 void GameReader::carry_into(unsigned char* buffer)
 {
+    const std::size_t kept = delivered_ ? person_size : 0;
     const std::size_t held = tail_ - head_;
-    std::memmove(buffer + carry_size - held, data_ + head_, held);
+    std::memmove(buffer + carry_size - held - kept, data_ + head_ - kept, held + kept);
     data_ = buffer;
     head_ = carry_size - held;
     tail_ = carry_size;
+}
+
+bool GameReader::fill()
+{
+    // The game stops at the 0x1A; a hook is told the blocks after it too.
+    while (tail_ - head_ < person_size)
+        if ((stop_ != Stop::reading && !hook_) || !pull())
+            return false;
+    return true;
 }
 
 bool GameReader::pull()
@@ -34,33 +46,40 @@ bool GameReader::pull()
     carry_into(read_);
     unsigned char* const in = read_ + carry_size;
     const std::ptrdiff_t n = source_->read_at(in, block_size, offset_);
-    plain_ = false;
-    if (n <= 0) {
-        block_count_ = 0;
-        // A read error counts as the end of the file, but not a real end.
+    if (n < 0) {
+        // A read error counts as the end of the file, but not a real end;
+        // after a 0x1A too, where only the hook still reads.
+        stop_ = Stop::read_failed;
+        read_error_ = errno;
+        return false;
+    }
+    if (n == 0) {
         if (stop_ == Stop::reading)
-            stop_ = n < 0 ? Stop::read_failed : Stop::real_end;
+            stop_ = Stop::real_end;
         return false;
     }
     const auto count = static_cast<std::size_t>(n);
-    block_count_ = count;
+    const std::uint64_t at = offset_;
     offset_ += count;
-    if (stop_ != Stop::reading)
-        return true;
-    const std::size_t plain = plain_run(in, count);
-    if (plain == count) {
-        plain_ = true;
-        tail_ += count;
-        return true;
+    bool plain = false;
+    if (stop_ == Stop::reading) {
+        const std::size_t run = plain_run(in, count);
+        if (run == count) {
+            plain = true;
+            tail_ += count;
+        } else {
+            carry_into(decoded_);
+            std::memcpy(decoded_ + tail_, in, run);
+            const Decoded d = decode_text_into(in + run, count - run, decoded_ + tail_ + run);
+            tail_ += run + d.length;
+            if (d.ended) {
+                stop_ = Stop::end_mark;
+                mark_at_ = at + run + d.used;
+            }
+        }
     }
-    carry_into(decoded_);
-    std::memcpy(decoded_ + tail_, in, plain);
-    const Decoded d = decode_text_into(in + plain, count - plain, decoded_ + tail_ + plain);
-    tail_ += plain + d.length;
-    if (d.ended) {
-        stop_ = Stop::end_mark;
-        mark_at_ = block_at() + plain + d.used;
-    }
+    if (hook_)
+        hook_->block_read({in, count, at, plain, stop_ == Stop::end_mark, mark_at_});
     return true;
 }
 

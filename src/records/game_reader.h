@@ -1,8 +1,8 @@
 // The game's reading of the player file: blocks pulled from a byte source,
 // the byte rules applied, whole records out, and how the reading ended.
-// The game's search is a loop over it; so is the sysop's tool, which also
-// looks at each block as it was read (the rules never change those bytes:
-// decoding goes to a buffer of the reader's own).
+// The game's search is a loop over its records; so is the sysop's tool,
+// which also looks at each block as it was read, through a hook (the rules
+// never change those bytes: decoding goes to a buffer of the reader's own).
 #pragma once
 
 #include "records/byte_source.h"
@@ -11,8 +11,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace vantrellis {
+
+// A block of the file as it was read.
+struct ReadBlock {
+    const unsigned char* bytes;
+    std::size_t count;
+    std::uint64_t at;  // where it lies in the file
+    bool plain;        // it holds no 0x0D and no 0x1A: delivered as read
+    // The 0x1A that ended the text, once the reading has met it (in this
+    // block or one before).
+    bool marked;
+    std::uint64_t mark_at;
+};
+
+// Told each block as read, before the records it completes are delivered.
+class BlockHook {
+public:
+    virtual ~BlockHook() = default;
+    virtual void block_read(const ReadBlock& block) = 0;
+};
 
 class GameReader {
 public:
@@ -20,7 +40,7 @@ public:
     GameReader(const GameReader&) = delete;
     GameReader& operator=(const GameReader&) = delete;
 
-    // Why no more bytes will be delivered, once none will.
+    // Why the reading ended, once it has.
     enum class Stop {
         reading,      // more may come
         real_end,     // the file ended
@@ -29,39 +49,35 @@ public:
     };
 
     // Starts again on `source`, the next bytes being those at `offset`.
-    void start(ByteSource& source, std::uint64_t offset = 0);
+    // With a hook, blocks are read on after a 0x1A ends the text, to the
+    // end of the file, for the hook; nothing more is delivered.
+    void start(ByteSource& source, std::uint64_t offset = 0, BlockHook* hook = nullptr);
 
-    // Reads the next block and decodes it behind the bytes not yet
-    // delivered; false when no byte came (the end, or a failed read).
-    // Once a 0x1A has ended the text, blocks are still read, for block(),
-    // but nothing more is delivered; the game stops pulling at done().
-    bool pull();
-
-    // The block the last pull read, as read, and where it lies in the file.
-    const unsigned char* block() const { return read_ + carry_size; }
-    std::size_t block_count() const { return block_count_; }
-    std::uint64_t block_at() const { return offset_ - block_count_; }
-    // The last block held no 0x0D and no 0x1A: it was delivered as read.
-    bool block_plain() const { return plain_; }
-
-    Stop stop() const { return stop_; }
-    bool done() const { return stop_ != Stop::reading; }
-    // Decoded bytes not yet delivered; at least person_size means a whole
-    // record is there.
-    std::size_t held() const { return tail_ - head_; }
-    const unsigned char* front() const { return data_ + head_; }
-    // Delivers `count` bytes from the front.
-    void take(std::size_t count) { head_ += count; }
-    // The next whole record, delivered; null when less than one is held.
-    const unsigned char* next_record()
+    // The next whole record, or null when there is none: the reading has
+    // ended, and stop() says how.  A record stays where it is until the
+    // next call.
+    const unsigned char* next()
     {
-        if (held() < person_size)
+        if (tail_ - head_ < person_size && !fill())
             return nullptr;
-        const unsigned char* record = front();
+        const unsigned char* record = data_ + head_;
         head_ += person_size;
+        delivered_ = true;
         return record;
     }
+    // The last record next() gave, kept through the reads after it; null
+    // before the first.
+    const unsigned char* last() const { return delivered_ ? data_ + head_ - person_size : nullptr; }
+    // The bytes after the last record delivered, too few for a whole one
+    // yet; once the reading has ended, the incomplete record it ends in.
+    std::string_view rest() const
+    {
+        return {reinterpret_cast<const char*>(data_ + head_), tail_ - head_};
+    }
 
+    Stop stop() const { return stop_; }
+    // The errno of the read that failed (Stop::read_failed), else 0.
+    int read_error() const { return read_error_; }
     // File bytes read so far, and where the 0x1A that ended the text is.
     std::uint64_t offset() const { return offset_; }
     std::uint64_t mark_at() const { return mark_at_; }
@@ -76,21 +92,29 @@ public:
     End end(std::size_t torn_bytes, std::uint64_t file_size) const;
 
 private:
-    // Puts the bytes not yet delivered (less than a record) at the end of
-    // `buffer`'s carry area, just in front of its block.
+    // Pulls blocks until a whole record is held; false when none will be.
+    bool fill();
+    // Reads the next block and decodes it behind the bytes not yet
+    // delivered; false when no byte came (the end, or a failed read).
+    bool pull();
+    // Puts the bytes not yet delivered (less than a record), and the last
+    // record delivered before them, at the end of `buffer`'s carry area,
+    // just in front of its block.
     void carry_into(unsigned char* buffer);
 
     ByteSource* source_ = nullptr;
+    BlockHook* hook_ = nullptr;
     Stop stop_ = Stop::reading;
+    int read_error_ = 0;
     std::uint64_t offset_ = 0;
     std::uint64_t mark_at_ = 0;
-    std::size_t block_count_ = 0;
-    bool plain_ = false;
+    bool delivered_ = false;  // a record was delivered: it lies just before head_
     // A block lands after the carry area of read_; when it holds no 0x0D
     // and no 0x1A, records are delivered from there, the part of one left
     // from the block before just in front of it.  Any other block is
     // decoded into decoded_, behind that part.
     static constexpr std::size_t carry_size = 4096;  // one page: the block after it is aligned too
+    static_assert(carry_size >= 2 * person_size);
 #ifdef VANTRELLIS_READ_BLOCK
     // The fuzz build reads in small blocks, so that its short inputs
     // cross block ends in every way a large file does.

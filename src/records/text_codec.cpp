@@ -32,8 +32,9 @@ std::size_t encode_text(const unsigned char* in, std::size_t count, unsigned cha
 // means for how many it holds, never a byte or a word at a time: one CR by
 // taking the bytes from its place up from a load one place on (a blend,
 // or a second store); more (a file whose free answers are all line breaks)
-// by a byte shuffle of eight bytes at a time.  A 0x1A ends the vector
-// loop; the bytes before it, and the few at a block's end that fill no
+// by a byte shuffle of eight bytes at a time.  Processors with AVX-512's
+// byte compress close up any stretch in one step, however many CRs it
+// holds.  A 0x1A ends the vector loop; the bytes before it, and the few at a block's end that fill no
 // stretch, go one by one.
 namespace {
 
@@ -388,12 +389,38 @@ __attribute__((target("ssse3"))) Decoded decode_ssse3(const unsigned char* in, s
     return finish(in, read, count, out, write);
 }
 
-// The fastest way this processor runs.
-enum class Way { portable, ssse3, avx2 };
+// 64 bytes a step, each closed up by one compress of the bytes that are
+// not CRs, wherever its CRs lie and however many it holds: a stretch with
+// none comes out as it went in, so no step branches on its CRs.  Answers
+// with line ends at irregular places (one CR, then three, then none) cost
+// the AVX2 way a mispredicted branch in most steps.
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) Decoded
+decode_avx512(const unsigned char* in, std::size_t count, unsigned char* out)
+{
+    const __m512i crs = _mm512_set1_epi8(static_cast<char>(cr));
+    const __m512i marks = _mm512_set1_epi8(static_cast<char>(text_end_mark));
+    std::size_t read = 0, write = 0;
+    for (; read + 64 <= count; read += 64) {
+        const __m512i v = _mm512_loadu_si512(in + read);
+        if (_mm512_cmpeq_epi8_mask(v, marks) != 0)
+            break;
+        const __mmask64 kept = ~_mm512_cmpeq_epi8_mask(v, crs);
+        _mm512_storeu_si512(out + write, _mm512_maskz_compress_epi8(kept, v));
+        write += static_cast<std::size_t>(std::popcount(static_cast<std::uint64_t>(kept)));
+    }
+    return finish(in, read, count, out, write);
+}
+
+// The fastest way this processor runs; each way's processors run the ones
+// before it too.
+enum class Way { portable, ssse3, avx2, avx512 };
 
 Way best_way()
 {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+        return Way::avx512;
     if (__builtin_cpu_supports("avx2"))
         return Way::avx2;
     if (__builtin_cpu_supports("ssse3"))
@@ -443,7 +470,7 @@ __attribute__((target("avx2"))) std::size_t plain_run_avx2(const unsigned char* 
 std::size_t plain_run(const unsigned char* in, std::size_t count)
 {
 #ifdef VANTRELLIS_X86_PATHS
-    static const bool avx2 = best_way() == Way::avx2;
+    static const bool avx2 = best_way() >= Way::avx2;
     if (avx2)
         return plain_run_avx2(in, count);
 #endif
@@ -457,6 +484,7 @@ std::span<const DecodePath> decode_paths()
 #ifdef VANTRELLIS_X86_PATHS
         {"ssse3", decode_ssse3},
         {"avx2", decode_avx2},
+        {"avx512", decode_avx512},
 #endif
     };
 #ifdef VANTRELLIS_X86_PATHS
@@ -471,6 +499,8 @@ Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned ch
 {
 #ifdef VANTRELLIS_X86_PATHS
     static const Way way = best_way();
+    if (way == Way::avx512)
+        return decode_avx512(in, count, out);
     if (way == Way::avx2)
         return decode_avx2(in, count, out);
     if (way == Way::ssse3)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,8 +64,8 @@ void DataFile::start(int fd)
     placeholder_end_ = 0;
     locked_ = false;
     lock_ = Lock::unsupported;
-    torn_ = false;
     torn_bytes_ = 0;
+    rest_taken_ = false;
     reader_.start(reads_);
 }
 
@@ -80,20 +81,22 @@ std::ptrdiff_t DataFile::Reads::read_at(unsigned char* out, std::size_t count, s
     return retry_on_eintr([&] { return file_calls().read(file_.fd_, out, count); });
 }
 
-bool DataFile::refill() { return !reader_.done() && reader_.pull(); }
-
 int DataFile::readperson(person& p)
 {
     if (fd_ < 0)
         return 0;
-    while (reader_.held() < person_size && refill()) {
+    if (const unsigned char* record = reader_.next()) {
+        std::memcpy(p.bytes(), record, person_size);
+        torn_bytes_ = 0;
+        return 1;
     }
-    const std::size_t got = reader_.held() < person_size ? reader_.held() : person_size;
-    std::memcpy(p.bytes(), reader_.front(), got);
-    reader_.take(got);
-    torn_ = got > 0 && got < person_size;
-    torn_bytes_ = torn_ ? got : 0;
-    return got == person_size ? 1 : 0;
+    // The incomplete record's bytes, delivered once.
+    const std::string_view rest = rest_taken_ ? std::string_view{} : reader_.rest();
+    rest_taken_ = true;
+    if (!rest.empty())
+        std::memcpy(p.bytes(), rest.data(), rest.size());
+    torn_bytes_ = rest.size();
+    return 0;
 }
 
 int DataFile::findperson(const char* name, person& p)
@@ -103,20 +106,13 @@ int DataFile::findperson(const char* name, person& p)
     const std::size_t name_length = std::strlen(name);
     // Records are compared where they lie in the buffer; only the one the
     // search ends on is copied into `p`.
-    for (;;) {
-        const unsigned char* last = nullptr;
-        while (const unsigned char* record = reader_.next_record()) {
-            if (name_matches(record, name, name_length)) {
-                std::memcpy(p.bytes(), record, person_size);
-                return 1;
-            }
-            last = record;
+    while (const unsigned char* record = reader_.next())
+        if (name_matches(record, name, name_length)) {
+            std::memcpy(p.bytes(), record, person_size);
+            return 1;
         }
-        if (last)
-            std::memcpy(p.bytes(), last, person_size);
-        if (!refill())
-            break;
-    }
+    if (const unsigned char* last = reader_.last())
+        std::memcpy(p.bytes(), last, person_size);
     return readperson(p);  // the torn tail, if any, lands at the front of p
 }
 
@@ -134,7 +130,7 @@ SearchResult DataFile::seen() const
         s.size = s.whole_end = placeholder_end_;
         return s;
     }
-    if (reader_.held() != 0)  // not all delivered
+    if (!rest_taken_ && !reader_.rest().empty())  // not all delivered
         return s;
     const GameReader::End end = reader_.end(torn_bytes_, file_size);
     s.end = end.end;

@@ -68,9 +68,6 @@ private:
         const DataFile& file_;
     };
 
-    // Reads and decodes more behind the undelivered bytes; false when
-    // nothing more will come.
-    bool refill();
     // Where the last whole record delivered ends in the file.
     std::uint64_t whole_end() const;
     void start(int fd);
@@ -82,8 +79,8 @@ private:
     Failure open_failure_;
     bool locked_ = false;       // the lock was asked for
     Lock lock_ = Lock::unsupported;
-    bool torn_ = false;         // the last record read was incomplete
-    std::size_t torn_bytes_ = 0;
+    std::size_t torn_bytes_ = 0;  // of the last record read, when incomplete
+    bool rest_taken_ = false;     // the reading ended, its incomplete record delivered
     Reads reads_{*this};
     GameReader reader_;
 };

@@ -1,32 +1,50 @@
 #include "sysop/file_scan.h"
 
+#include "files/refusal.h"
 #include "records/game_reader.h"
 
 #include <memory>
 
 namespace vantrellis {
+namespace {
+
+// Each block as read goes to the reading of the records as written, with
+// the game's 0x1A once the game has met it.
+class ToWritten final : public BlockHook {
+public:
+    explicit ToWritten(WrittenReader& written) : written_(written) {}
+    void block_read(const ReadBlock& b) override
+    {
+        written_.take(b.bytes, b.count, b.at, b.plain);
+        if (b.marked)
+            written_.mark_at(b.mark_at);
+    }
+
+private:
+    WrittenReader& written_;
+};
+
+}  // namespace
 
 ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
 {
     ScanFacts f;
-    const auto game = std::make_unique_for_overwrite<GameReader>();
-    game->start(source, start.at);
     WrittenReader written(f, visitor, start.at, start.written_records);
+    ToWritten hook(written);
+    const auto game = std::make_unique_for_overwrite<GameReader>();
+    game->start(source, start.at, &hook);
     std::size_t game_index = start.game_records;
-    // Past the game's 0x1A the reader still reads blocks, for the records
-    // as written.
-    while (game->pull()) {
-        written.take(game->block(), game->block_count(), game->block_at(), game->block_plain());
-        while (const unsigned char* record = game->next_record())
-            visitor.game_record(game_index++, record);
-        if (game->stop() == GameReader::Stop::end_mark)
-            written.mark_at(game->mark_at());
-    }
+    while (const unsigned char* record = game->next())
+        visitor.game_record(game_index++, record);
+    // What lies past a failed read is unknown: no judgement of the file,
+    // and no new file, is made without it.
+    if (game->stop() == GameReader::Stop::read_failed)
+        throw Refusal{"cannot read", source.shown(), game->read_error()};
     written.finish();
 
     f.size = game->offset();
     f.records = game_index;
-    f.tail.assign(reinterpret_cast<const char*>(game->front()), game->held());
+    f.tail = game->rest();
     if (game->stop() == GameReader::Stop::end_mark) {
         f.marked = true;
         f.mark_at = game->mark_at();

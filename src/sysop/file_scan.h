@@ -50,6 +50,7 @@ struct ScanFacts : WrittenFacts {
 };
 
 // Reads `source` from `start` to its end, telling `visitor` each record.
+// A failed read throws Refusal, naming the source.
 ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
 
 }  // namespace vantrellis

@@ -126,11 +126,8 @@ std::ptrdiff_t FileSource::read_at(unsigned char* out, std::size_t count, std::u
         return 0;
     if (count > limit_ - offset)
         count = static_cast<std::size_t>(limit_ - offset);
-    const ssize_t n = retry_on_eintr(
+    return retry_on_eintr(
         [&] { return file_calls().pread(fd_, out, count, static_cast<off_t>(offset)); });
-    if (n < 0)
-        throw Refusal{"cannot read", path_, errno};
-    return n;
 }
 
 std::uint64_t digest(ByteSource& source, std::uint64_t from)
@@ -138,11 +135,12 @@ std::uint64_t digest(ByteSource& source, std::uint64_t from)
     // FNV-1a: nodes do not aim at it.
     std::uint64_t h = 0xcbf29ce484222325u;
     unsigned char block[65536];
-    // The tool's sources throw rather than fail.
-    for (std::ptrdiff_t n; (n = source.read_at(block, sizeof block, from)) > 0;
-         from += static_cast<std::uint64_t>(n))
+    std::ptrdiff_t n;
+    for (; (n = source.read_at(block, sizeof block, from)) > 0; from += static_cast<std::uint64_t>(n))
         for (std::ptrdiff_t i = 0; i < n; ++i)
             h = (h ^ block[i]) * 0x100000001b3u;
+    if (n < 0)
+        throw Refusal{"cannot read", source.shown(), errno};
     return h;
 }
 

@@ -59,6 +59,7 @@ public:
     {
     }
     std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override;
+    std::string shown() const override { return path_; }
 
 private:
     int fd_;
@@ -67,6 +68,7 @@ private:
 };
 
 // A digest of the bytes from `from` to the end: a change there shows.
+// A failed read throws Refusal.
 std::uint64_t digest(ByteSource& source, std::uint64_t from);
 
 // The names the tool gives its own files beside the player file: the new
