@@ -3,6 +3,7 @@
 // files are no player files at all.
 #include "store/data_file.h"
 #include "sysop/file_health.h"
+#include "sysop/file_listing.h"
 #include "sysop/file_report.h"
 #include "sysop/file_rewrite.h"
 #include "records/text_codec.h"

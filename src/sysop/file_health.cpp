@@ -10,14 +10,20 @@
 namespace vantrellis {
 namespace {
 
+ReadRecord read_record(std::size_t index, const unsigned char* bytes)
+{
+    ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
+    r.ended = r.name.size() < sizeof(person::name);
+    r.plain = shows_as_is(r.name);
+    return r;
+}
+
 class Census final : public ScanVisitor {
 public:
     Census(Assessment& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
     void game_record(std::size_t index, const unsigned char* bytes) override
     {
-        ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
-        r.ended = r.name.size() < sizeof(person::name);
-        r.plain = shows_as_is(r.name);
+        const ReadRecord r = read_record(index, bytes);
         if (r.placeholder)
             ++h_.placeholders;
         h_.name_width = std::max(h_.name_width, r.plain ? r.name.size() : escape_bytes(r.name).size());
@@ -33,6 +39,19 @@ private:
     Assessment& h_;
     Names names_;
     RecordVisitor* also_;
+};
+
+// Each record, and nothing judged.
+class Told final : public ScanVisitor {
+public:
+    explicit Told(RecordVisitor& to) : to_(to) {}
+    void game_record(std::size_t index, const unsigned char* bytes) override
+    {
+        to_.record(read_record(index, bytes));
+    }
+
+private:
+    RecordVisitor& to_;
 };
 
 // Sorts hashes; many in eight passes of a byte each, through a second
@@ -121,6 +140,12 @@ Assessment assess(std::string_view file)
 {
     MemorySource source(file);
     return assess(source);
+}
+
+void read_records(ByteSource& source, RecordVisitor& visitor)
+{
+    Told told(visitor);
+    scan_game_records(source, told);
 }
 
 }  // namespace vantrellis

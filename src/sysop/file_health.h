@@ -79,4 +79,8 @@ public:
 Assessment assess(ByteSource& source, Names names = Names::all, RecordVisitor* also = nullptr);
 Assessment assess(std::string_view file);
 
+// The records the game reads of `source`, each told to `visitor` as assess
+// tells it, and nothing judged: a second pass over the file.
+void read_records(ByteSource& source, RecordVisitor& visitor);
+
 }  // namespace vantrellis

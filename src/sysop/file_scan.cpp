@@ -36,4 +36,15 @@ ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     return f;
 }
 
+void scan_game_records(ByteSource& source, ScanVisitor& visitor)
+{
+    const auto game = std::make_unique_for_overwrite<GameReader>();
+    game->start(source);
+    std::size_t index = 0;
+    // The game stops pulling at its 0x1A: nothing past it is a record.
+    while (!game->done() && game->pull())
+        while (const unsigned char* record = game->next_record())
+            visitor.game_record(index++, record);
+}
+
 }  // namespace vantrellis

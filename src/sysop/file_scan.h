@@ -52,4 +52,8 @@ struct ScanFacts : WrittenFacts {
 // Reads `source` from `start` to its end, telling `visitor` each record.
 ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
 
+// Reads `source` from its start as the game does, telling `visitor` only
+// the whole records the game reads: a second pass needs no more.
+void scan_game_records(ByteSource& source, ScanVisitor& visitor);
+
 }  // namespace vantrellis
