@@ -106,10 +106,9 @@ private:
 class Rows final : public RecordVisitor {
 public:
     Rows(const Assessment& health, bool tsv, const TextOut& out)
-        : out_(out), tsv_(tsv), records_(health.facts.records),
-          width_(std::max<std::size_t>(4, health.name_width))
+        : out_(out), tsv_(tsv), width_(std::max<std::size_t>(4, health.name_width))
     {
-        if (!tsv_ && records_ > 0) {
+        if (!tsv_ && health.facts.records > 0) {
             text_.put_padded("#", 6, true);
             text_.put("  ");
             text_.put_padded("name", width_, false);
@@ -123,10 +122,6 @@ public:
 
     void record(const ReadRecord& r) override
     {
-        // Only the records the first pass counted: a node may since have
-        // written over a last 0x1A.
-        if (r.index >= records_)
-            return;
         if (!r.plain)
             escaped_name_ = escape_bytes(r.name);
         const std::string_view name = r.plain ? r.name : std::string_view(escaped_name_);
@@ -187,7 +182,6 @@ private:
 
     const TextOut& out_;
     bool tsv_;
-    std::size_t records_;
     std::size_t width_;
     TextBuffer text_;
     RowNumber number_;

@@ -18,9 +18,10 @@ namespace vantrellis {
 // a piece maybe ending within a line.
 using TextOut = std::function<void(std::string_view)>;
 
-// The rows of the `health.facts.records` records `source` held when
-// `health` was found (nodes only append, so a second reading gives them
-// again): for the table a heading first, each name padded to the widest
+// The rows of the records `source` held when `health` was found: nodes
+// only append, so a second reading up to the same size gives them again
+// (a caller stored over a last 0x1A leaves one byte of itself there, no
+// record).  For the table a heading first, each name padded to the widest
 // shown; for `tsv` rows of number, name, sex, age and kind, tab-separated,
 // and nothing else.  Throws Refusal as `source` does.
 void list_records(ByteSource& source, const Assessment& health, bool tsv, const TextOut& out);
