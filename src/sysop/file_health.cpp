@@ -20,7 +20,7 @@ ReadRecord read_record(std::size_t index, const unsigned char* bytes)
 
 class Census final : public ScanVisitor {
 public:
-    Census(Assessment& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
+    Census(Assessment& h, Names names) : h_(h), names_(names) {}
     void game_record(std::size_t index, const unsigned char* bytes) override
     {
         const ReadRecord r = read_record(index, bytes);
@@ -31,14 +31,11 @@ public:
             h_.nameless.add(index);
         else if (names_ == Names::all)
             h_.found.push_back(name_hash(r.name));
-        if (also_)
-            also_->record(r);
     }
 
 private:
     Assessment& h_;
     Names names_;
-    RecordVisitor* also_;
 };
 
 // Each record, and nothing judged.
@@ -108,10 +105,10 @@ private:
 
 std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-Assessment assess(ByteSource& source, Names names, RecordVisitor* also)
+Assessment assess(ByteSource& source, Names names)
 {
     Assessment h;
-    Census census(h, names, also);
+    Census census(h, names);
     h.facts = scan(source, census);
     sort_hashes(h.found);
     std::vector<std::uint64_t> shared;
