@@ -432,6 +432,43 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     }
 }
 
+TEST(PlayersToolLocks, AListingShowsTheRecordsItCountedWhileANodeStoresOverTheEndMark)
+{
+    // strace stops `list` (SIGSTOP) after the first read of its first
+    // reading: a node then stores its caller over the file's last Ctrl-Z.
+    // The rows, read again up to the size first read, are the records
+    // counted, and nothing of the caller stored meanwhile.
+    SKIP_WITHOUT_STRACE();
+    const std::string file = P + caller_record("Ann") + caller_record("Bob") + "\x1a";
+    const std::vector<std::string> table{"list"}, tsv{"list", "--tsv"};
+    for (const std::vector<std::string>* args : {&table, &tsv}) {
+        SCOPED_TRACE(args->back());
+        Board board(door_file("During"));
+        write_file(board.data_file(), file);
+        const Finished before = run_tool(board.dir(), *args);
+        ASSERT_EQ(before.status, 0) << before.err;
+        const std::string log = board.path("strace.log");
+        Command held;
+        held.program = "/usr/bin/strace";
+        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=pread64", "-e",
+                     "inject=pread64:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d",
+                     "corvane"};
+        held.args.insert(held.args.end(), args->begin(), args->end());
+        held.dir = board.dir();
+        Process lister(held);
+        ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
+        const pid_t tool = first_child(lister.pid());
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(run_game(board.dir(), "yq").status, 0);
+        ASSERT_EQ(names_read(read_file(board.data_file())),
+                  (std::vector<std::string>{"nul", "Ann", "Bob", "During"}));
+        ::kill(tool, SIGCONT);
+        const Finished r = lister.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, before.out);
+    }
+}
+
 // The tool under strace, killed by SIGKILL as it enters the `which`th of
 // the system calls `calls` (strace's names, or "all").
 Finished killed_at(const Board& board, const std::string& calls, int which,
