@@ -434,8 +434,9 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
 
 TEST(PlayersToolLocks, AListingShowsTheRecordsItCountedWhileANodeStoresOverTheEndMark)
 {
-    // strace stops `list` (SIGSTOP) after the first read of its first
-    // reading: a node then stores its caller over the file's last Ctrl-Z.
+    // strace stops `list` (SIGSTOP) after the first read of the player file
+    // in its first reading: a node then stores its caller over the file's
+    // last Ctrl-Z.
     // The rows, read again up to the size first read, are the records
     // counted, and nothing of the caller stored meanwhile.
     SKIP_WITHOUT_STRACE();
@@ -450,9 +451,9 @@ TEST(PlayersToolLocks, AListingShowsTheRecordsItCountedWhileANodeStoresOverTheEn
         const std::string log = board.path("strace.log");
         Command held;
         held.program = "/usr/bin/strace";
-        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=pread64", "-e",
-                     "inject=pread64:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d",
-                     "corvane"};
+        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-P", board.data_file(), "-e",
+                     "trace=pread64", "-e", "inject=pread64:signal=SIGSTOP:when=1",
+                     VANTRELLIS_PLAYERS_BINARY, "-d", "corvane"};
         held.args.insert(held.args.end(), args->begin(), args->end());
         held.dir = board.dir();
         Process lister(held);
