@@ -3,6 +3,7 @@
 // many nodes at once, a full disk.
 #include "store/append.h"
 #include "support/board.h"
+#include "support/held_lock.h"
 #include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/skip.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -293,6 +295,49 @@ TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller
     EXPECT_EQ(lost.out.find("Initializing"), std::string::npos);
     EXPECT_EQ(names_read(read_file(shared / "corvane/corvane.dat")),
               (std::vector<std::string>{"nul", "Second", "First"}));
+}
+
+TEST(Faults, ANodeLockedOutOfItsNewFilesPlaceholderWaitsOnceStoresNothingAndSaysSo)
+{
+    // strace stops the node once it has created the player file of a new
+    // board, before it locks it for the placeholder; another process then
+    // takes the lock and keeps it past a node's wait.  The node waits once,
+    // writes nothing, and says so in one line; the lock is let go only
+    // after that one wait, so that a node waiting a second time would have
+    // stored its caller, without the placeholder.
+    SKIP_WITHOUT_STRACE();
+    TempDir board;
+    ::mkdir((board / "corvane").c_str(), 0777);
+    const std::string path = board / "corvane/corvane.dat";
+    const std::string log = board / "strace.log";
+    write_file(board / "chain.txt", door_file("Ann"));
+    Command held = game_command(board.path(), "yq");
+    held.share_err = false;
+    held.program = "/usr/bin/strace";
+    held.args = {"-qq", "-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
+                 "-e", "inject=openat:signal=SIGSTOP:when=2", VANTRELLIS_BINARY};
+    Process node(held);
+    ASSERT_TRUE(wait_until([&] { return stops_in(log) == 1; }, 10000)) << read_file(log);
+    ASSERT_NE(read_file(log).find("O_CREAT"), std::string::npos) << read_file(log);
+    ASSERT_TRUE(exists(path));
+    const pid_t game = first_child(node.pid());
+    ASSERT_GT(game, 0);
+    auto other = std::make_unique<HeldLock>(path, LOCK_EX);
+    ::kill(game, SIGCONT);
+    const auto let_go = std::chrono::steady_clock::now();
+    // One wait is three seconds; a second would end past 5.5.
+    const bool ended =
+        wait_until([&] { return ::kill(game, 0) != 0 || first_child(node.pid()) <= 0; }, 4500);
+    other.reset();
+    const Finished r = node.finish();
+    EXPECT_TRUE(ended) << "the node waited for the lock more than once";
+    EXPECT_GE(std::chrono::steady_clock::now() - let_go, std::chrono::milliseconds(2900));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Initializing data file."), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("Command?  ")) << r.out;
+    EXPECT_EQ(read_file(path), "");
+    EXPECT_EQ(r.err, "vantrellis: corvane/corvane.dat: a new caller was not stored: locked by "
+                     "another program for all of a node's wait\n");
 }
 
 TEST(Faults, FullDiskDuringTheAppendLeavesNoTornRecord)

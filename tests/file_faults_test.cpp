@@ -253,6 +253,34 @@ TEST(ToolFileFaults, AFailedReadOfThePlayerFileIsOneLineStatusTwoAndChangesNothi
     }
 }
 
+TEST(ToolFileFaults, AFailedReadOfAListingIsOneLineStatusTwoAndNoCountAfterIt)
+{
+    // list reads the file twice, the widths first: a failure in the first
+    // reading lists nothing; one in the second stops the rows where it
+    // came, with no count after them, as a failed output would.
+    std::string clean_after;
+    int preads = 0;
+    const ToolRun clean = clean_run(few_blocks, {"list"}, &clean_after, &preads);
+    ASSERT_EQ(clean.status, 0) << clean.err;
+    ASSERT_GE(preads, 4);  // two readings of two blocks or more
+    for (const int nth : {1, preads / 2, preads / 2 + 1, preads}) {
+        SCOPED_TRACE("a failed read " + std::to_string(nth) + " of " + std::to_string(preads));
+        TempDir dir;
+        write_file(dir / "corvane.dat", few_blocks);
+        const FileFaults failed({{Call::pread, nth, EIO}});
+        const ToolRun r = run_tool(dir, {"list"});
+        EXPECT_EQ(failed.injected(), 1);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "vantrellis-players: cannot read: DIR/corvane.dat: Input/output error\n");
+        EXPECT_TRUE(clean.out.starts_with(r.out));
+        EXPECT_LT(r.out.size(), clean.out.size());
+        if (nth <= preads / 2) {
+            EXPECT_EQ(r.out, "");
+        }
+        EXPECT_EQ(read_file(dir / "corvane.dat"), few_blocks);
+    }
+}
+
 TEST(ToolFileFaults, AFailureWhileTheNewFileIsMadeIsOneLineStatusTwoAndChangesNothing)
 {
     const std::string cannot_write = "vantrellis-players: cannot write: DIR/corvane.dat.new: ";

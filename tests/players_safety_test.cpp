@@ -395,37 +395,79 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
     // strace stops the tool (SIGSTOP) once its new file is built from what
     // it read and flushed: a node stores a caller then, and another while
     // the tool, let go, waits for its exclusive lock.  Both must be in the
-    // file put in place.
+    // file put in place.  On a file ending in a Ctrl-Z the first is stored
+    // over it, so the carry begins at the last whole record the tool read,
+    // not at the size it read.
     SKIP_WITHOUT_STRACE();
-    Board board(door_file("During"));
-    const std::string file = P + caller_record("Ann") + caller_record("Bob");
-    write_file(board.data_file(), file);
-    const std::string log = board.path("strace.log");
-    Command held;
-    held.program = "/usr/bin/strace";
-    held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=fsync", "-e",
-                 "inject=fsync:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d", "corvane",
-                 "remove", "--yes", "Bob"};
-    held.dir = board.dir();
-    Process sysop(held);
-    ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
-    const pid_t tool = first_child(sysop.pid());
-    ASSERT_GT(tool, 0);
-    EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
-    ASSERT_EQ(names_read(read_file(board.data_file())),
-              (std::vector<std::string>{"nul", "Ann", "Bob", "During"}));
-    auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
-    ::kill(tool, SIGCONT);
-    ASSERT_TRUE(within_ten_seconds([&] { return has_open(tool, board.data_file()); }));
-    append_file(board.data_file(), caller_record("Waiting"));
-    node.reset();
-    const Finished r = sysop.finish();
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(names_read(read_file(board.data_file())),
-              (std::vector<std::string>{"nul", "Ann", "During", "Waiting"}));
-    const std::vector<std::string> kept = backups_of(board.data_file());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read_file(kept[0]), file + caller_record("During") + caller_record("Waiting"));
+    for (const std::string end : {"", "\x1a"}) {
+        SCOPED_TRACE(end.empty() ? "the file ends in whole records" : "the file ends in a Ctrl-Z");
+        Board board(door_file("During"));
+        const std::string file = P + caller_record("Ann") + caller_record("Bob");
+        write_file(board.data_file(), file + end);
+        const std::string log = board.path("strace.log");
+        Command held;
+        held.program = "/usr/bin/strace";
+        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=fsync", "-e",
+                     "inject=fsync:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d",
+                     "corvane", "remove", "--yes", "Bob"};
+        held.dir = board.dir();
+        Process sysop(held);
+        ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
+        const pid_t tool = first_child(sysop.pid());
+        ASSERT_GT(tool, 0);
+        EXPECT_EQ(run_game(board.dir(), "yq").status, 0);
+        ASSERT_EQ(read_file(board.data_file()), file + caller_record("During"));
+        auto node = std::make_unique<HeldLock>(board.data_file(), LOCK_EX);
+        ::kill(tool, SIGCONT);
+        ASSERT_TRUE(within_ten_seconds([&] { return has_open(tool, board.data_file()); }));
+        append_file(board.data_file(), caller_record("Waiting"));
+        node.reset();
+        const Finished r = sysop.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(read_file(board.data_file()),
+                  P + caller_record("Ann") + caller_record("During") + caller_record("Waiting"));
+        const std::vector<std::string> kept = backups_of(board.data_file());
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(read_file(kept[0]), file + caller_record("During") + caller_record("Waiting"));
+    }
+}
+
+TEST(PlayersToolLocks, AListingShowsTheRecordsItCountedWhileANodeStoresOverTheEndMark)
+{
+    // strace stops `list` (SIGSTOP) after the first read of the player file
+    // in its first reading: a node then stores its caller over the file's
+    // last Ctrl-Z.
+    // The rows, read again up to the size first read, are the records
+    // counted, and nothing of the caller stored meanwhile.
+    SKIP_WITHOUT_STRACE();
+    const std::string file = P + caller_record("Ann") + caller_record("Bob") + "\x1a";
+    const std::vector<std::string> table{"list"}, tsv{"list", "--tsv"};
+    for (const std::vector<std::string>* args : {&table, &tsv}) {
+        SCOPED_TRACE(args->back());
+        Board board(door_file("During"));
+        write_file(board.data_file(), file);
+        const Finished before = run_tool(board.dir(), *args);
+        ASSERT_EQ(before.status, 0) << before.err;
+        const std::string log = board.path("strace.log");
+        Command held;
+        held.program = "/usr/bin/strace";
+        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-P", board.data_file(), "-e",
+                     "trace=pread64", "-e", "inject=pread64:signal=SIGSTOP:when=1",
+                     VANTRELLIS_PLAYERS_BINARY, "-d", "corvane"};
+        held.args.insert(held.args.end(), args->begin(), args->end());
+        held.dir = board.dir();
+        Process lister(held);
+        ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
+        const pid_t tool = first_child(lister.pid());
+        ASSERT_GT(tool, 0);
+        ASSERT_EQ(run_game(board.dir(), "yq").status, 0);
+        ASSERT_EQ(names_read(read_file(board.data_file())),
+                  (std::vector<std::string>{"nul", "Ann", "Bob", "During"}));
+        ::kill(tool, SIGCONT);
+        const Finished r = lister.finish();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, before.out);
+    }
 }
 
 // The tool under strace, killed by SIGKILL as it enters the `which`th of

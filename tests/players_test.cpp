@@ -3,6 +3,7 @@
 // files are no player files at all.
 #include "store/data_file.h"
 #include "sysop/file_health.h"
+#include "sysop/file_listing.h"
 #include "sysop/file_report.h"
 #include "sysop/file_rewrite.h"
 #include "records/text_codec.h"
@@ -11,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -217,6 +220,35 @@ TEST(PlayerFileCheck, NamesStoredTwiceAreFoundAmongManyRecords)
     EXPECT_EQ(h.repeated[0].name, "Caller 12");
     EXPECT_EQ(h.repeated[0].records.first, (std::vector<std::size_t>{13, records + 1}));
     EXPECT_FALSE(h.healthy());
+}
+
+TEST(PlayerFileCheck, TheHashesOfManyNamesAreSortedWholeAndRepeatsOfEachFound)
+{
+    // From 65,536 names on the hashes are sorted by radix, a byte a pass:
+    // every pass must be there for the repeats to be told apart by a
+    // binary search, so many names are stored twice here.
+    constexpr std::size_t names = 70000;
+    constexpr std::size_t twice = 500;
+    std::string file;
+    file.reserve((names + twice) * 874);
+    std::vector<std::uint64_t> hashes;
+    for (std::size_t i = 0; i < names; ++i) {
+        const std::string name = "Caller " + std::to_string(i);
+        file += caller_record(name);
+        hashes.push_back(name_hash(name));
+    }
+    for (std::size_t i = 0; i < twice; ++i) {
+        const std::string name = "Caller " + std::to_string(i * 131);
+        file += caller_record(name);
+        hashes.push_back(name_hash(name));
+    }
+    const Assessment h = assess(file);
+    std::sort(hashes.begin(), hashes.end());
+    EXPECT_TRUE(h.found == hashes) << "the hashes are not sorted, or not all there";
+    EXPECT_EQ(h.repeated_count, twice);
+    ASSERT_EQ(h.repeated.size(), listed_at_most);
+    EXPECT_EQ(h.repeated[1].name, "Caller 131");
+    EXPECT_EQ(h.repeated[1].records.first, (std::vector<std::size_t>{131, names + 1}));
 }
 
 TEST(PlayerFileList, OneRowPerRecordTheGameReadsAndStoredBytesShownSafely)

@@ -83,6 +83,26 @@ TEST(Rlogin, AHandshakeCutIntoBytesThenKeysSentWithItPlaysAndStoresTheCaller)
     EXPECT_TRUE(exists(server.root() + "/BRD/node1/vantrellis-run/chain.txt"));
 }
 
+TEST(Rlogin, QWithMoreUnreadInputThanTheKeysBufferHoldsEndsCleanly)
+{
+    // 100,000 bytes behind the Q, far more than the game reads ahead: the
+    // door's close must read them all away first, or the caller's end
+    // gets a reset, perhaps only after the end of file.  The caller stays
+    // until the door has gone, so that a reset sent at its close shows.
+    DoorServer server;
+    InetdLauncher door({"--rlogin", server.root()});
+    RloginCaller& board = door.caller();
+    board.send(rlogin_handshake("zed", "[BRD]Zed Kappa") + "y");
+    ASSERT_TRUE(board.read_until(command)) << board.received << door.log();
+    board.send("q" + std::string(100000, 'x'));
+    ASSERT_TRUE(board.read_to_end(10000));
+    EXPECT_EQ(door.end_status(10000), 0);
+    EXPECT_FALSE(board.reset()) << "the door's close sent a reset";
+    EXPECT_TRUE(board.received.ends_with(command + "q")) << board.received;
+    EXPECT_EQ(names_read(read_file(server.player_file("BRD"))),
+              (std::vector<std::string>{"nul", "Zed Kappa"}));
+}
+
 TEST(Rlogin, NamesKeepEveryByteAsADropFileGivesThem)
 {
     DoorServer server;

@@ -115,8 +115,16 @@ INSTANTIATE_TEST_SUITE_P(All, Transcripts, ::testing::ValuesIn(all_transcripts()
 
 TEST(TranscriptSet, LowerCaseCommandsActAsUpperCase)
 {
-    EXPECT_EQ(read_file((transcripts / "tour-upper.out").string()),
-              read_file((transcripts / "tour-lower.out").string()));
+    // The game itself on both tours, not their recordings: a game that
+    // tells the cases apart shows here however its transcripts are made.
+    const Transcript upper = load(transcripts / "tour-upper.t");
+    const Transcript lower = load(transcripts / "tour-lower.t");
+    std::string lowered = upper.keys;
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c; });
+    ASSERT_EQ(lower.keys, lowered) << "the lower-case tour is the other's keys in lower case";
+    ASSERT_NE(lower.keys, upper.keys);
+    EXPECT_EQ(run(lower), run(upper));
 }
 
 // Every fixed text of the game, drawn from the game's own tables; a text

@@ -10,14 +10,20 @@
 namespace vantrellis {
 namespace {
 
+ReadRecord read_record(std::size_t index, const unsigned char* bytes)
+{
+    ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
+    r.ended = r.name.size() < sizeof(person::name);
+    r.plain = shows_as_is(r.name);
+    return r;
+}
+
 class Census final : public ScanVisitor {
 public:
-    Census(Assessment& h, Names names, RecordVisitor* also) : h_(h), names_(names), also_(also) {}
+    Census(Assessment& h, Names names) : h_(h), names_(names) {}
     void game_record(std::size_t index, const unsigned char* bytes) override
     {
-        ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
-        r.ended = r.name.size() < sizeof(person::name);
-        r.plain = shows_as_is(r.name);
+        const ReadRecord r = read_record(index, bytes);
         if (r.placeholder)
             ++h_.placeholders;
         h_.name_width = std::max(h_.name_width, r.plain ? r.name.size() : escape_bytes(r.name).size());
@@ -25,14 +31,24 @@ public:
             h_.nameless.add(index);
         else if (names_ == Names::all)
             h_.found.push_back(name_hash(r.name));
-        if (also_)
-            also_->record(r);
     }
 
 private:
     Assessment& h_;
     Names names_;
-    RecordVisitor* also_;
+};
+
+// Each record, and nothing judged.
+class Told final : public ScanVisitor {
+public:
+    explicit Told(RecordVisitor& to) : to_(to) {}
+    void game_record(std::size_t index, const unsigned char* bytes) override
+    {
+        to_.record(read_record(index, bytes));
+    }
+
+private:
+    RecordVisitor& to_;
 };
 
 // Sorts hashes; many in eight passes of a byte each, through a second
@@ -89,10 +105,10 @@ private:
 
 std::uint64_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-Assessment assess(ByteSource& source, Names names, RecordVisitor* also)
+Assessment assess(ByteSource& source, Names names)
 {
     Assessment h;
-    Census census(h, names, also);
+    Census census(h, names);
     h.facts = scan(source, census);
     sort_hashes(h.found);
     std::vector<std::uint64_t> shared;
@@ -121,6 +137,12 @@ Assessment assess(std::string_view file)
 {
     MemorySource source(file);
     return assess(source);
+}
+
+void read_records(ByteSource& source, RecordVisitor& visitor)
+{
+    Told told(visitor);
+    scan_game_records(source, told);
 }
 
 }  // namespace vantrellis

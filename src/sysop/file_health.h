@@ -57,7 +57,7 @@ std::uint64_t name_hash(std::string_view name);
 // stored more than once and which the game finds.
 enum class Names { width, all };
 
-// A record the game reads, as the census found it.
+// A record the game reads, as a listing shows it.
 struct ReadRecord {
     std::size_t index;           // 0-based, as the game reads them
     const unsigned char* bytes;  // person_size of them
@@ -73,10 +73,13 @@ public:
     virtual void record(const ReadRecord& record) = 0;
 };
 
-// One pass over the file (telling `also` each record the game reads), and
-// for Names::all a second over it only when two names share a hash, to
-// tell repeated names from a collision.
-Assessment assess(ByteSource& source, Names names = Names::all, RecordVisitor* also = nullptr);
+// One pass over the file, and for Names::all a second over it only when
+// two names share a hash, to tell repeated names from a collision.
+Assessment assess(ByteSource& source, Names names = Names::all);
 Assessment assess(std::string_view file);
+
+// The records the game reads of `source`, each told to `visitor`, and
+// nothing judged: the listing's second pass.
+void read_records(ByteSource& source, RecordVisitor& visitor);
 
 }  // namespace vantrellis

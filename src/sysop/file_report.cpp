@@ -1,18 +1,10 @@
 #include "sysop/file_report.h"
 
 #include "files/escape.h"
-#include "files/refusal.h"
 
-#include <algorithm>
-#include <array>
-#include <cerrno>
-#include <charconv>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
+#include <string>
+
 
 namespace vantrellis {
 namespace {
@@ -130,268 +122,22 @@ std::string mark_text(const ScanFacts& f)
                    : "`repair` drops the Ctrl-Z and what cannot be a record.");
 }
 
-// Text made a piece at a time in a buffer of its own and handed on in
-// large pieces.  Room is looked at once a row, not once a piece: a row,
-// padding included, fits in `row_room`.
-class TextBuffer {
-public:
-    static constexpr std::size_t piece = std::size_t{64} * 1024;  // handed on at this size
-    static constexpr std::size_t row_room = 1024;
-
-    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room + 16)) {}
-    bool full() const { return used_ >= piece; }
-    std::string_view text() const { return {text_.get(), used_}; }
-    void clear() { used_ = 0; }
-
-    void put(std::string_view s)
-    {
-        if (s.empty())
-            return;  // an empty view may have no bytes at all to copy from
-        std::memcpy(text_.get() + used_, s.data(), s.size());
-        used_ += s.size();
-    }
-    void put(char c) { text_[used_++] = c; }
-    void blanks(std::size_t n)
-    {
-        // A row's paddings are a few blanks: sixteen stored at once (the
-        // buffer has sixteen bytes to spare past its room) cost less than
-        // a call.
-        static constexpr char sixteen[] = "                ";
-        if (n <= 16)
-            std::memcpy(text_.get() + used_, sixteen, 16);
-        else
-            std::memset(text_.get() + used_, ' ', n);
-        used_ += n;
-    }
-    // `s` padded with blanks to `width`, on the left when `right`.
-    void put_padded(std::string_view s, std::size_t width, bool right)
-    {
-        const std::size_t fill = s.size() < width ? width - s.size() : 0;
-        if (right)
-            blanks(fill);
-        put(s);
-        if (!right)
-            blanks(fill);
-    }
-
-private:
-    std::unique_ptr<char[]> text_;
-    std::size_t used_ = 0;
-};
-
-// The decimal digits of `n`, made in `space`.
-template <typename N>
-std::string_view digits(std::array<char, 24>& space, N n)
-{
-    const auto made = std::to_chars(space.data(), space.data() + space.size(), n);
-    return {space.data(), static_cast<std::size_t>(made.ptr - space.data())};
-}
-
-// Record numbers as text, one after another: the next is the last with one
-// added to its digits, where making each afresh costs a division a digit.
-class RowNumber {
-public:
-    std::string_view of(std::size_t n)
-    {
-        if (n == last_ + 1 && last_ != 0) {
-            std::size_t i = sizeof digits_;
-            while (i > first_ && digits_[i - 1] == '9')
-                digits_[--i] = '0';
-            if (i == first_)
-                digits_[--first_] = '1';
-            else
-                ++digits_[i - 1];
-        } else {
-            const auto made = std::to_chars(digits_, digits_ + sizeof digits_, n);
-            const auto length = static_cast<std::size_t>(made.ptr - digits_);
-            first_ = sizeof digits_ - length;
-            std::memmove(digits_ + first_, digits_, length);
-        }
-        last_ = n;
-        return {digits_ + first_, sizeof digits_ - first_};
-    }
-
-private:
-    char digits_[24] = {};  // right-aligned: digits_[first_] on
-    std::size_t first_ = sizeof digits_;
-    std::size_t last_ = 0;
-};
-
-// The listing's rows, written to `out` as the scan meets them: for the
-// table, with a tab where the name's padding goes, as the widest name is
-// known only at the end.
-class Rows final : public RecordVisitor {
-public:
-    Rows(std::FILE* out, bool tsv) : out_(out), tsv_(tsv) {}
-    void record(const ReadRecord& r) override
-    {
-        if (!r.plain)
-            escaped_name_ = escape_bytes(r.name);
-        const std::string_view name = r.plain ? r.name : std::string_view(escaped_name_);
-        const std::string_view number = number_.of(r.index + 1);
-        const unsigned char* age = r.bytes + offsetof(person, age);  // least significant first, signed
-        const std::string_view age_text =
-            digits(age_, static_cast<std::int16_t>(age[0] | (age[1] << 8)));
-        const char sex_byte = static_cast<char>(r.bytes[offsetof(person, sex)]);
-        const std::string_view sex = sex_text(sex_byte);
-        TextBuffer& t = text_;
-        if (tsv_) {
-            t.put(number);
-            t.put('\t');
-            t.put(name);
-            t.put('\t');
-            t.put(sex);
-            t.put('\t');
-            t.put(age_text);
-            t.put('\t');
-            t.put(r.placeholder ? "placeholder" : r.ended ? "caller" : "nameless");
-        } else {
-            t.put_padded(number, 6, true);
-            t.put("  ");
-            t.put(name);
-            t.put("\t  ");
-            t.put_padded(sex.empty() ? "-" : sex, 4, true);
-            t.put("  ");
-            t.put_padded(age_text, 6, true);
-            if (r.placeholder)
-                t.put("  (placeholder)");
-            else if (!r.ended)
-                t.put("  (no end to the name: never found)");
-        }
-        t.put('\n');
-        if (t.full())
-            flush();
-    }
-    void flush()
-    {
-        const std::string_view text = text_.text();
-        std::fwrite(text.data(), 1, text.size(), out_);
-        text_.clear();
-    }
-
-private:
-    // The sex byte as shown; none shows as nothing.
-    std::string_view sex_text(const char& sex)
-    {
-        const std::string_view byte(&sex, 1);
-        if (sex == 0)
-            return {};
-        // One byte of a field, not a name's: shown as plain ASCII.
-        if (shows_as_is(byte) && static_cast<unsigned char>(sex) < 0x80)
-            return byte;
-        escaped_sex_ = escape_bytes(byte, HighBytes::escaped);
-        return escaped_sex_;
-    }
-
-    std::FILE* out_;
-    bool tsv_;
-    TextBuffer text_;
-    RowNumber number_;
-    std::array<char, 24> age_{};
-    std::string escaped_name_;
-    std::string escaped_sex_;
-};
-
 }  // namespace
 
-Listing::Listing(ByteSource& source, bool tsv) : rows_(std::tmpfile()), tsv_(tsv)
+std::vector<std::string> listing_end(const Assessment& health)
 {
-    if (!rows_)
-        throw Refusal{"cannot make a temporary file for the listing", "", errno};
-    Rows rows(rows_, tsv);
-    health_ = assess(source, Names::width, &rows);
-    rows.flush();
-    if (std::fflush(rows_) != 0 || std::ferror(rows_)) {
-        const int error = errno;
-        std::fclose(rows_);
-        throw Refusal{"cannot keep the listing in a temporary file", "", error};
-    }
-}
-
-Listing::~Listing() { std::fclose(rows_); }
-
-void Listing::print(const TextOut& out) const
-{
-    const ScanFacts& f = health_.facts;
-    const std::size_t width = std::max<std::size_t>(4, health_.name_width);
-    TextBuffer t;
-    if (!tsv_ && f.records > 0) {
-        t.put_padded("#", 6, true);
-        t.put("  ");
-        t.put_padded("name", width, false);
-        t.put("  ");
-        t.put_padded("sex", 4, true);
-        t.put("  ");
-        t.put_padded("age", 6, true);
-        t.put('\n');
-    }
-    std::rewind(rows_);
-    // The rows are read back in blocks; a row cut by a block's end moves to
-    // the front of the next.
-    constexpr std::size_t block_size = std::size_t{256} * 1024;
-    const auto block = std::make_unique_for_overwrite<char[]>(block_size);
-    std::size_t kept = 0;
-    for (std::size_t n; (n = std::fread(block.get() + kept, 1, block_size - kept, rows_)) > 0;) {
-        const char* const end = block.get() + kept + n;
-        if (tsv_) {  // the rows as they are
-            out(t.text());
-            t.clear();
-            out({block.get(), static_cast<std::size_t>(end - block.get())});
-            continue;
-        }
-        const char* row = block.get();
-        for (const char* row_end; (row_end = static_cast<const char*>(std::memchr(
-                                       row, '\n', static_cast<std::size_t>(end - row))));
-             row = row_end + 1) {
-            // The name follows the record's number (six places or more) and
-            // two blanks, and ends at the tab.
-            const char* name = row;
-            while (*name == ' ')
-                ++name;
-            while (*name >= '0' && *name <= '9')
-                ++name;
-            name += 2;
-            const auto* tab = static_cast<const char*>(
-                std::memchr(name, '\t', static_cast<std::size_t>(row_end - name)));
-            t.put({row, static_cast<std::size_t>(tab - row)});
-            t.blanks(width - static_cast<std::size_t>(tab - name));
-            t.put({tab + 1, static_cast<std::size_t>(row_end + 1 - (tab + 1))});
-            if (t.full()) {
-                out(t.text());
-                t.clear();
-            }
-        }
-        kept = static_cast<std::size_t>(end - row);
-        std::memmove(block.get(), row, kept);
-    }
-    if (!tsv_) {
-        std::string total = count(f.records, "record", "records");
-        if (health_.placeholders > 0)
-            total += " (" + count(health_.placeholders, "placeholder", "placeholders") + ")";
-        t.put(total);
-        t.put('\n');
-        if (!f.tail.empty()) {
-            t.put("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
-                  " at the end: see `vantrellis-players check`\n");
-        }
-        if (f.after_mark) {
-            t.put("and " + count(f.after_mark, "byte", "bytes") +
-                  " after a Ctrl-Z that the game never reads: see `vantrellis-players check`\n");
-        }
-    }
-    out(t.text());
-}
-
-std::vector<std::string> list_rows(std::string_view file, bool tsv)
-{
-    MemorySource source(file);
-    const Listing listing(source, tsv);
-    std::string text;
-    listing.print([&text](std::string_view piece) { text.append(piece); });
-    std::vector<std::string> rows;
-    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
-        rows.push_back(text.substr(at, end - at));
-    return rows;
+    const ScanFacts& f = health.facts;
+    std::string total = count(f.records, "record", "records");
+    if (health.placeholders > 0)
+        total += " (" + count(health.placeholders, "placeholder", "placeholders") + ")";
+    std::vector<std::string> lines{total};
+    if (!f.tail.empty())
+        lines.push_back("and an incomplete record of " + count(f.tail.size(), "byte", "bytes") +
+                        " at the end: see `vantrellis-players check`");
+    if (f.after_mark)
+        lines.push_back("and " + count(f.after_mark, "byte", "bytes") +
+                        " after a Ctrl-Z that the game never reads: see `vantrellis-players check`");
+    return lines;
 }
 
 std::vector<std::string> verdict(const Assessment& h, std::string_view path)

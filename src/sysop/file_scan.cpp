@@ -54,4 +54,16 @@ ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     return f;
 }
 
+void scan_game_records(ByteSource& source, ScanVisitor& visitor)
+{
+    const auto game = std::make_unique_for_overwrite<GameReader>();
+    // No hook: the reading ends at the game's 0x1A, past which no record is.
+    game->start(source);
+    std::size_t index = 0;
+    while (const unsigned char* record = game->next())
+        visitor.game_record(index++, record);
+    if (game->stop() == GameReader::Stop::read_failed)
+        throw Refusal{"cannot read", source.shown(), game->read_error()};
+}
+
 }  // namespace vantrellis

@@ -53,4 +53,8 @@ struct ScanFacts : WrittenFacts {
 // A failed read throws Refusal, naming the source.
 ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
 
+// Reads `source` from its start as the game does, telling `visitor` only
+// the whole records the game reads: a second pass needs no more.
+void scan_game_records(ByteSource& source, ScanVisitor& visitor);
+
 }  // namespace vantrellis

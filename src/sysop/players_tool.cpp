@@ -12,6 +12,7 @@
 #include "records/player_path.h"
 #include "records/same_file.h"
 #include "sysop/file_health.h"
+#include "sysop/file_listing.h"
 #include "sysop/file_report.h"
 #include "sysop/file_rewrite.h"
 #include "sysop/player_file.h"
@@ -361,10 +362,14 @@ int read_only(const Options& o, const std::string& path)
     file.open(path, LockKind::none);
     FileSource source(file.fd(), path, static_cast<std::uint64_t>(file.st().st_size));
     if (o.command == "list") {
-        const Listing listing(source, o.tsv);
+        // The second pass reads up to the size of the first: nodes only
+        // append, so it meets the same records.
+        const Assessment health = assess(source, Names::width);
+        refuse_unless_player_file(health.facts, path);
+        list_records(source, health, o.tsv, print_text);
         file.close();
-        refuse_unless_player_file(listing.health().facts, path);
-        listing.print(print_text);
+        if (!o.tsv)
+            print(listing_end(health));
         return done;
     }
     const Assessment health = assess(source);

@@ -64,8 +64,18 @@ int RloginCaller::connect_to(int port, int ms)
 
 void RloginCaller::send(const std::string& bytes)
 {
-    if (::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(bytes.size()))
-        throw std::runtime_error("short send");
+    for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET)) {
+            reset_ = true;
+            return;  // the door's end is gone: what was not sent is lost
+        }
+        if (n <= 0)
+            throw std::runtime_error("short send");
+        sent += static_cast<std::size_t>(n);
+    }
 }
 
 bool RloginCaller::read_until(const std::string& text, int ms)
@@ -86,9 +96,21 @@ bool RloginCaller::read_to_end(int ms)
             received.append(buf, static_cast<std::size_t>(n));
             continue;
         }
-        reset_ = n < 0 && errno == ECONNRESET;
+        reset_ = reset_ || (n < 0 && errno == ECONNRESET);
         return true;
     }
+}
+
+bool RloginCaller::reset()
+{
+    // A reset that comes after the door's end of file reaches no read: the
+    // socket's pending error holds it.
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (fd_ >= 0 && ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 &&
+        (error == ECONNRESET || error == EPIPE))
+        reset_ = true;
+    return reset_;
 }
 
 void RloginCaller::hang_up()

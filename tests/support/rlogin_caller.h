@@ -33,9 +33,11 @@ public:
     // Reads until `text` has arrived; false after `ms` or at the end.
     bool read_until(const std::string& text, int ms = 10000);
     // Reads to the connection's end; false after `ms`.  reset() says
-    // whether it ended in a reset rather than a clean end.
+    // whether the door's end has reset the connection so far, however that
+    // showed: a read or a send that failed for it (a send then gives up),
+    // or the socket's pending error once the end of file was read.
     bool read_to_end(int ms = 10000);
-    bool reset() const { return reset_; }
+    bool reset();
     void hang_up();
 
     std::string received;
