@@ -8,6 +8,7 @@
 #include "mansion/walk.h"
 #include "support/board.h"
 #include "support/board_run.h"
+#include "support/emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -326,7 +327,7 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         int player_fd = -1;
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (player_fd < 0 && Clock::now() < end) {
-            if (link_of(proc + "/exe") != game) {
+            if (program_of(pid) != game) {
                 ::usleep(1000);
                 continue;
             }
