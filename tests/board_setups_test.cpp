@@ -202,6 +202,11 @@ TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
         GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe to probe "
                         "memory), so four are too few under it; the normal build runs this row";
 #endif
+    // The game echoes keys from a pipe onto standard output only when that is
+    // its session's terminal, which it learns from tcgetsid().
+    if (under_emulator && !is_pty(row.how.in) && row.how.in != Kind::file && is_pty(row.how.out))
+        GTEST_SKIP() << "qemu-user answers an ARM program's tcgetsid() (TIOCGSID) with session "
+                        "0, so no terminal is ever its session's there";
     // What the game writes for these keys, from a key file to an output file.
     Board reference_board(door_file("Ann"));
     prepare(reference_board, row);
