@@ -10,13 +10,15 @@
 // cannot reach a file in a way a test would miss.  Terminals and sockets
 // (the console, the caller's connection) are not files here: their own
 // calls are made directly, but for the game's writes to the caller, which
-// go through the one write_all and so through this table too.
+// go through the one write_all and so through this table too.  The clock
+// is here as well: the dates the launcher and the tool write come from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>  // renameat
 #include <cstdlib>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -68,6 +70,8 @@ struct FileCalls {
     DIR* (*fdopendir)(int fd) = ::fdopendir;
     dirent* (*readdir)(DIR* dir) = ::readdir;
     int (*closedir)(DIR* dir) = ::closedir;
+    // The clock, for the dates the programs write (tests set one past 2038).
+    std::time_t (*time)(std::time_t* out) = ::time;
 };
 
 // The calls in place.
