@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -74,6 +75,21 @@ std::string read_block(long breaks)
     return block;
 }
 
+// What a decoder delivered, as a counter beside its timing ("digest": a
+// 32-bit FNV-1a of the bytes delivered and the length), so that runs on
+// other machines and of each way can be seen to decode alike.
+void report_digest(benchmark::State& state, const unsigned char* out, const Decoded& d)
+{
+    std::uint32_t h = 2166136261u;
+    auto mix = [&](unsigned char b) { h = (h ^ b) * 16777619u; };
+    for (std::size_t i = 0; i < d.length; ++i)
+        mix(out[i]);
+    for (const std::size_t v : {d.length, d.used, static_cast<std::size_t>(d.ended)})
+        for (int i = 0; i < 8; ++i)
+            mix(static_cast<unsigned char>(static_cast<std::uint64_t>(v) >> (8 * i)));
+    state.counters["digest"] = static_cast<double>(h);
+}
+
 // The in-place decoder the reader had before it decoded into a buffer of
 // its own, for comparison.
 void DecodeBlock(benchmark::State& state)
@@ -88,6 +104,9 @@ void DecodeBlock(benchmark::State& state)
             testing::decode_in_place(reinterpret_cast<unsigned char*>(work.data()), work.size()));
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+    work = block;
+    auto* bytes = reinterpret_cast<unsigned char*>(work.data());
+    report_digest(state, bytes, testing::decode_in_place(bytes, work.size()));
 }
 BENCHMARK(DecodeBlock)->Arg(0)->Arg(12)->Arg(720);
 
@@ -172,6 +191,7 @@ void decode_into(benchmark::State& state, DecodeInto decode)
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<long>(block.size()));
+    report_digest(state, out.bytes, decode(in.bytes, block.size(), out.bytes));
 }
 
 void DecodeBlockInto(benchmark::State& state) { decode_into(state, decode_text_into); }

@@ -8,6 +8,7 @@
 #include "mansion/walk.h"
 #include "support/board.h"
 #include "support/board_run.h"
+#include "support/emulator.h"
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,11 @@ TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
         GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe to probe "
                         "memory), so four are too few under it; the normal build runs this row";
 #endif
+    // The game echoes keys from a pipe onto standard output only when that is
+    // its session's terminal, which it learns from tcgetsid().
+    if (under_emulator && !is_pty(row.how.in) && row.how.in != Kind::file && is_pty(row.how.out))
+        GTEST_SKIP() << "qemu-user answers an ARM program's tcgetsid() (TIOCGSID) with session "
+                        "0, so no terminal is ever its session's there";
     // What the game writes for these keys, from a key file to an output file.
     Board reference_board(door_file("Ann"));
     prepare(reference_board, row);
@@ -326,7 +332,7 @@ TEST(BoardSetup, ClosedStandardDescriptorsNeverBecomeThePlayerFile)
         int player_fd = -1;
         const auto end = Clock::now() + std::chrono::seconds(10);
         while (player_fd < 0 && Clock::now() < end) {
-            if (link_of(proc + "/exe") != game) {
+            if (program_of(pid) != game) {
                 ::usleep(1000);
                 continue;
             }

@@ -7,6 +7,7 @@
 // run of the same keys.
 #include "support/board.h"
 #include "support/door_dir.h"
+#include "support/emulator.h"
 #include "support/open_files.h"
 #include "support/pty_session.h"
 #include "support/telnet_client.h"
@@ -19,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fcntl.h>
-#include <linux/tcp.h>  // the kernel's tcp_info, with the bytes received
+#include <linux/sockios.h>  // SIOCOUTQ
 #include <netinet/in.h>
 #include <filesystem>
 #include <optional>
@@ -241,8 +242,8 @@ public:
         const std::string game = this->game();
         std::error_code error;
         for (const auto& e : std::filesystem::directory_iterator("/proc", error)) {
-            std::error_code unreadable;
-            if (std::filesystem::read_symlink(e.path() / "exe", unreadable).string() == game)
+            const std::string pid = e.path().filename();
+            if (std::isdigit(static_cast<unsigned char>(pid[0])) && program_of(std::stoi(pid)) == game)
                 return e.path();
         }
         return "";
@@ -338,13 +339,7 @@ public:
     }
 
     // The program the board's own child runs now.
-    std::string program() const
-    {
-        char target[4096];
-        const std::string exe = "/proc/" + std::to_string(door_->pid()) + "/exe";
-        const ssize_t n = ::readlink(exe.c_str(), target, sizeof target);
-        return n > 0 ? std::string(target, static_cast<std::size_t>(n)) : "";
-    }
+    std::string program() const { return program_of(door_->pid()); }
 
     // Waits for the door to end by itself; its exit status (128 + signal),
     // or -1 when it does not end within `ms`.
@@ -414,19 +409,17 @@ public:
     void send(const std::string& bytes)
     {
         EXPECT_EQ(::write(caller_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        sent_ += bytes.size();
     }
     // Every byte sent so far has reached the door's end of the connection
     // and been read from it: the next write comes to a read of its own.
+    // Reached: the caller's end holds none unacknowledged (asked of the
+    // caller's end, as an emulator passes on no more of TCP_INFO than an int).
     bool all_read() const
     {
-        tcp_info info{};
-        socklen_t size = sizeof info;
+        int unacknowledged = -1;
         int unread = -1;
-        return ::getsockopt(board_, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 &&
-               size >= offsetof(tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received &&
-               info.tcpi_bytes_received == sent_ && ::ioctl(board_, FIONREAD, &unread) == 0 &&
-               unread == 0;
+        return ::ioctl(caller_, SIOCOUTQ, &unacknowledged) == 0 && unacknowledged == 0 &&
+               ::ioctl(board_, FIONREAD, &unread) == 0 && unread == 0;
     }
     // Reads until `enough` says so of what arrived; false after `ms`.
     template <class Enough>
@@ -467,7 +460,6 @@ private:
     int caller_ = -1;
     int board_ = -1;
     int null_ = -1;
-    std::uint64_t sent_ = 0;
     std::optional<Process> door_;
 };
 

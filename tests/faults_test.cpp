@@ -3,6 +3,7 @@
 // many nodes at once, a full disk.
 #include "store/append.h"
 #include "support/board.h"
+#include "support/emulator.h"
 #include "support/held_lock.h"
 #include "support/open_files.h"
 #include "support/player_records.h"
@@ -222,7 +223,11 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     const long big = least_rss(huge.dir());
     ASSERT_GT(big, 0);
     // The absolute figure depends on the machine: bench/run.sh reports it.
-    EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
+    // Under qemu-user the resident set is the emulator's, whose code cache
+    // grows with the code a run takes: the limit is the game's own.
+    if (!under_emulator) {
+        EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
+    }
     // The big file was searched to its end and the caller stored after it,
     // once: the later runs found the record there.
     struct stat st;

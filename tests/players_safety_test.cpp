@@ -3,6 +3,7 @@
 // a node storing while the tool asks, and a tool killed at each step of a
 // replacement.
 #include "support/board.h"
+#include "support/emulator.h"
 #include "support/held_lock.h"
 #include "support/open_files.h"
 #include "support/player_records.h"
@@ -129,6 +130,9 @@ TEST(PlayersToolMemory, UnderASmallAddressSpaceItWorksOrSaysOutOfMemoryAndChange
 {
     if (sanitized)
         GTEST_SKIP() << "a sanitizer's shadow memory does not fit under ulimit -v";
+    if (under_emulator)
+        GTEST_SKIP() << "qemu-user reserves the guest's whole address space at its start, "
+                        "which does not fit under ulimit -v";
     // 20,000 records under 32 MiB: holding the file's bytes does not fit.
     Board big;
     const std::string file = many_callers(20000) + "torn";

@@ -1,5 +1,6 @@
 // The game on a pseudo-terminal, as a caller's terminal sees it.
 #include "support/board.h"
+#include "support/emulator.h"
 #include "support/held_lock.h"
 #include "support/open_files.h"
 #include "support/pty_session.h"
@@ -109,6 +110,9 @@ const std::string command = "Command?  ";
 
 TEST(Pty, NoLockOnThePlayerFileIsHeldWhileTheCallersTerminalIsWrittenTo)
 {
+    if (under_emulator)
+        GTEST_SKIP() << "under qemu-user, /proc/PID/syscall shows the host's numbers for the "
+                        "calls the emulator makes, not this build's SYS_read and SYS_write";
     Board board(door_file("Ann"));
     const std::string path = board.data_file();
     write_file(path, placeholder_record() + placeholder_record("Ann"));

@@ -2,10 +2,12 @@
 
 #include "door/fixed_text.h"
 #include "door/numbers.h"
+#include "files/file_calls.h"
 #include "files/find_name.h"
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -172,6 +174,14 @@ CallerValues read_dorinfo(std::string_view bytes)
     v.sl = parse_int16(line[11]);
     v.timeallowed = seconds_from_minutes(line[12]);
     return v;
+}
+
+Date local_today()
+{
+    const std::time_t now = file_calls().time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
 }  // namespace vantrellis

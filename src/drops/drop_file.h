@@ -28,6 +28,9 @@ struct Date {
 // birth after today.  0 for anything that is not such a date.
 int age_on(std::string_view birth, Date today);
 
+// Today's date by the local clock (file_calls().time), for DOOR.SYS ages.
+Date local_today();
+
 CallerValues read_door32(std::string_view bytes);
 CallerValues read_door_sys(std::string_view bytes, Date today);
 CallerValues read_dorinfo(std::string_view bytes);

@@ -8,7 +8,7 @@
 
 namespace vantrellis {
 
-DirEntries::DirEntries(int dir_fd, const std::string& shown)
+DirEntries::DirEntries(int dir_fd, const std::string& shown) : shown_(shown)
 {
     const FileCalls& calls = file_calls();
     const int own = calls.fcntl(dir_fd, F_DUPFD_CLOEXEC, 0);
@@ -23,6 +23,13 @@ DirEntries::DirEntries(int dir_fd, const std::string& shown)
 
 DirEntries::~DirEntries() { file_calls().closedir(dir_); }
 
-const dirent* DirEntries::next() { return file_calls().readdir(dir_); }
+const dirent* DirEntries::next()
+{
+    errno = 0;
+    const dirent* e = file_calls().readdir(dir_);
+    if (!e && errno != 0)
+        throw Refusal{"cannot read the directory", shown_, errno};
+    return e;
+}
 
 }  // namespace vantrellis

@@ -17,11 +17,14 @@ public:
     DirEntries(const DirEntries&) = delete;
     DirEntries& operator=(const DirEntries&) = delete;
 
-    // The next entry; null at the end.
+    // The next entry; null at the end.  Throws Refusal ("cannot read the
+    // directory") when the listing fails, so that a failed read never
+    // passes for an end.
     const dirent* next();
 
 private:
     DIR* dir_ = nullptr;
+    std::string shown_;
 };
 
 }  // namespace vantrellis

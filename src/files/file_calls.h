@@ -13,12 +13,15 @@
 // go through the one write_all and so through this table too.  Every open
 // of a path goes through it, /dev/null's and a terminal's as well, and so
 // does the line for the board's log (standard error, most often a file).
+// The clock is here as well: the dates the launcher and the tool write
+// come from it.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>  // renameat
 #include <cstdlib>
 #include <dirent.h>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -70,6 +73,8 @@ struct FileCalls {
     DIR* (*fdopendir)(int fd) = ::fdopendir;
     dirent* (*readdir)(DIR* dir) = ::readdir;
     int (*closedir)(DIR* dir) = ::closedir;
+    // The clock, for the dates the programs write (tests set one past 2038).
+    std::time_t (*time)(std::time_t* out) = ::time;
 };
 
 // The calls in place.

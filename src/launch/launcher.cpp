@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -73,14 +72,6 @@ DropFile find_drop(const std::string& drop)
     const std::string path = join_path(drop, entry.name);
     std::string bytes = read_small_file(node.get(), entry.name, path, drop_file_limit, true);
     return {path, entry.kind, std::move(bytes), std::move(node)};
-}
-
-Date local_today()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm t{};
-    ::localtime_r(&now, &t);
-    return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday};
 }
 
 std::string chain_for(const DropFile& drop)

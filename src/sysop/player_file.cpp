@@ -222,7 +222,7 @@ std::string Replacement::put_in_place(const struct stat& now)
     const std::string name = name_part(path_);
     // The backup is the old file itself, under a second name of its own:
     // the first of this second's names that no earlier backup has.
-    const std::time_t t = std::time(nullptr);
+    const std::time_t t = file_calls().time(nullptr);
     std::tm when{};
     ::localtime_r(&t, &when);
     constexpr int tries = 1000;

@@ -20,7 +20,7 @@ namespace vantrellis::testing {
     X(open) X(openat) X(close) X(fstat) X(fstatat) X(stat) X(lstat) X(access) X(realpath)     \
     X(read) X(pread) X(lseek) X(flock) X(write) X(pwrite) X(ftruncate) X(fsync) X(fcntl)      \
     X(fchmod) X(fchown) X(fchdir) X(mkdirat) X(unlinkat) X(renameat) X(linkat) X(symlinkat)   \
-    X(opendir) X(fdopendir) X(readdir) X(closedir)
+    X(opendir) X(fdopendir) X(readdir) X(closedir) X(time)
 
 enum class Call {
 #define VANTRELLIS_CALL_KIND(name) name,

@@ -7,7 +7,9 @@
 #include "support/skip.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace vantrellis::testing {
@@ -21,14 +23,34 @@ inline bool strace_works()
     return ::access(probe.program.c_str(), X_OK) == 0 && run(probe).status == 0;
 }
 
-// How many times the strace log `log` says its tracee was stopped by SIGSTOP.
+// How many times the strace log `log` says its tracee was stopped by SIGSTOP:
+// the stops of the threads that were sent it.  Under an emulator the
+// program has a thread of the emulator's too (strace -f logs its stop of
+// the whole process there as well), which is not counted.
 inline int stops_in(const std::string& log)
 {
     const std::string text = read_file(log);
-    const std::string line = "--- stopped by SIGSTOP ---";
+    const std::string sent = "--- SIGSTOP {";
+    const std::string stopped = "--- stopped by SIGSTOP ---";
+    std::vector<std::string> lines, sent_to;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    for (const std::string& line : lines) {
+        if (const std::size_t at = line.find(sent); at != std::string::npos)
+            sent_to.push_back(line.substr(0, at));
+    }
     int n = 0;
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
-        ++n;
+    for (const std::string& line : lines) {
+        for (const std::string& who : sent_to) {
+            if (line == who + stopped) {
+                ++n;
+                break;
+            }
+        }
+    }
     return n;
 }
 
