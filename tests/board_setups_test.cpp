@@ -9,6 +9,7 @@
 #include "support/board.h"
 #include "support/board_run.h"
 #include "support/emulator.h"
+#include "support/sanitized.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// The tests are built with the game's own flags.
-#if defined(__SANITIZE_ADDRESS__)
-#define SANITIZED_BUILD 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define SANITIZED_BUILD 1
-#endif
-#endif
-#ifndef SANITIZED_BUILD
-#define SANITIZED_BUILD 0
-#endif
 
 namespace vantrellis::testing {
 namespace {
@@ -197,11 +187,9 @@ class BoardSetups : public ::testing::TestWithParam<Row> {};
 TEST_P(BoardSetups, CallerGetsEveryByteAndTheTerminalIsLeftAsFound)
 {
     const Row& row = GetParam();
-#if SANITIZED_BUILD
-    if (row.how.open_files > 0)
+    if (sanitized && row.how.open_files > 0)
         GTEST_SKIP() << "the sanitizer runtime needs descriptors of its own (a pipe to probe "
                         "memory), so four are too few under it; the normal build runs this row";
-#endif
     // The game echoes keys from a pipe onto standard output only when that is
     // its session's terminal, which it learns from tcgetsid().
     if (under_emulator && !is_pty(row.how.in) && row.how.in != Kind::file && is_pty(row.how.out))

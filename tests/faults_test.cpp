@@ -7,6 +7,7 @@
 #include "support/held_lock.h"
 #include "support/open_files.h"
 #include "support/player_records.h"
+#include "support/sanitized.h"
 #include "support/skip.h"
 #include "support/small_tmpfs.h"
 #include "support/strace_run.h"
@@ -224,8 +225,10 @@ TEST(Faults, HugeFilesKeepPeakMemorySmall)
     ASSERT_GT(big, 0);
     // The absolute figure depends on the machine: bench/run.sh reports it.
     // Under qemu-user the resident set is the emulator's, whose code cache
-    // grows with the code a run takes: the limit is the game's own.
-    if (!under_emulator) {
+    // grows with the code a run takes, and under AddressSanitizer its shadow
+    // of each page touched and its quarantine are in it: the limit is the
+    // game's own (the normal build's runs grow by 128 KiB, the read block).
+    if (!under_emulator && !sanitized) {
         EXPECT_LT(big - base, 256) << "KiB: " << base << " then " << big;
     }
     // The big file was searched to its end and the caller stored after it,

@@ -8,6 +8,7 @@
 #include "support/open_files.h"
 #include "support/player_records.h"
 #include "support/process.h"
+#include "support/sanitized.h"
 #include "support/skip.h"
 #include "support/strace_run.h"
 
@@ -36,17 +37,6 @@
 namespace vantrellis::testing {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;  // its shadow memory needs all the address space
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-#else
-constexpr bool sanitized = false;
-#endif
 
 const std::string P = placeholder_record();
 
