@@ -136,7 +136,7 @@ TEST(TextCodec, EveryCrIsDroppedWhereverItLiesInABlock)
 std::vector<DecodePath> ways_into()
 {
     std::vector<DecodePath> ways(decode_paths().begin(), decode_paths().end());
-    ways.push_back({"decode_text_into", decode_text_into});
+    ways.push_back({"decode_text_into", decode_text_into, skip_text});
     return ways;
 }
 
@@ -363,6 +363,51 @@ TEST(TextCodec, DecodingIntoTakesEverySetOfCrsAmongSixteenBytes)
     for (std::size_t at = 0; at < 64; ++at)
         for (unsigned set = 0; set < 0x100; ++set)
             check(64 + at, set, 8);
+}
+
+TEST(TextCodec, PassingOverTextEndsJustAfterTheLastByteWantedOrAtTheCtrlZ)
+{
+    // Blocks from no CR to nothing but CRs, with and without a 0x1A, of
+    // lengths around the 16- and 64-byte steps, and every number of text
+    // bytes wanted: each way against the rules taken a byte at a time.
+    const auto model = [](const std::string& in, std::size_t want) {
+        std::size_t got = 0, i = 0;
+        for (; i < in.size() && got < want; ++i) {
+            if (in[i] == '\x1a')
+                return Skipped{i, got, true};
+            got += in[i] != '\r' ? 1 : 0;
+        }
+        return Skipped{i, got, false};
+    };
+    std::mt19937 random(11);
+    const std::vector<DecodePath> ways = ways_into();
+    int failures = 0;
+    for (const int crs_in_100 : {0, 2, 30, 50, 90, 100}) {
+        for (const bool marked : {false, true}) {
+            for (const std::size_t length : {0, 1, 15, 16, 17, 63, 64, 65, 127, 128, 129, 200, 1000}) {
+                std::string in(length, 'a');
+                for (char& c : in)
+                    if (static_cast<int>(random() % 100) < crs_in_100)
+                        c = '\r';
+                if (marked && length > 0)
+                    in[random() % length] = '\x1a';
+                for (std::size_t want = 0; want <= length + 1; ++want) {
+                    const Skipped m = model(in, want);
+                    for (const DecodePath& way : ways) {
+                        const Skipped got = way.skip(reinterpret_cast<const unsigned char*>(in.data()),
+                                                     in.size(), want);
+                        if ((got.used != m.used || got.length != m.length || got.ended != m.ended) &&
+                            failures++ < 20)
+                            ADD_FAILURE() << way.name << ": " << crs_in_100 << "% CRs, "
+                                          << (marked ? "a 0x1A, " : "") << length << " bytes, "
+                                          << want << " wanted: " << got.used << "/" << got.length
+                                          << (got.ended ? " ended" : "") << " instead of " << m.used
+                                          << "/" << m.length << (m.ended ? " ended" : "");
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(TextCodec, DecodingIntoGivesWhatDecodingInPlaceGives)
@@ -660,6 +705,108 @@ TEST(GameReader, RecordsBlocksAndHowTheReadingEnded)
         EXPECT_EQ(reader->next(), nullptr);  // and stays ended
         EXPECT_EQ(reader->mark_at(), c.file == marked ? mark : 0);
         EXPECT_EQ(blocks.told, c.blocks);
+    }
+}
+
+// A memory source whose reads give at most `most` bytes: blocks of that
+// size, so that records cross their ends at every place.
+class ShortReads final : public ByteSource {
+public:
+    ShortReads(std::string_view bytes, std::size_t most) : memory_(bytes), most_(most) {}
+    std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override
+    {
+        return memory_.read_at(out, std::min(count, most_), offset);
+    }
+
+private:
+    MemorySource memory_;
+    std::size_t most_;
+};
+
+// Where a reading stands, as its face shows it.
+struct Standing {
+    std::string found;  // the record given, or "-" for none
+    std::string last;
+    std::string rest;
+    GameReader::Stop stop;
+    std::uint64_t offset;
+    std::uint64_t mark_at;
+    bool operator==(const Standing&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const Standing& s)
+{
+    return o << "{found " << escape_bytes(s.found.substr(0, 12), HighBytes::escaped) << ", last "
+             << escape_bytes(s.last.substr(0, 12), HighBytes::escaped) << ", rest " << s.rest.size()
+             << " bytes, stop " << static_cast<int>(s.stop) << ", offset " << s.offset << ", mark at "
+             << s.mark_at << "}";
+}
+
+Standing standing(const GameReader& reader, const unsigned char* found)
+{
+    const auto bytes = [](const unsigned char* r) {
+        return r ? std::string(reinterpret_cast<const char*>(r), person_size) : std::string("-");
+    };
+    return {bytes(found),      bytes(reader.last()), std::string(reader.rest()), reader.stop(),
+            reader.offset(), reader.mark_at()};
+}
+
+TEST(GameReader, FindingANameLeavesTheReadingAsNextRecordByRecordDoes)
+{
+    // Records with line breaks at scattered places (blocks holding CRs
+    // are passed over without decoding), names that hold one, a torn end,
+    // 0x1As within and between records; blocks of many sizes; names
+    // first, last, in the middle, twice, and absent.  Each search, and a
+    // second one after it, against the loop over next() it stands for.
+    std::mt19937 random(5);
+    const auto record = [&](const std::string& name, int breaks) {
+        person r = named(name, 'x');
+        for (int b = 0; b < breaks; ++b)
+            r.bytes()[82 + random() % (person_size - 84)] = '\n';
+        return encoded(r);
+    };
+    std::string scattered, plain_then_crs, names_with_breaks;
+    for (int i = 0; i < 300; ++i) {
+        scattered += record("r" + std::to_string(i), static_cast<int>(random() % 20));
+        plain_then_crs += record("r" + std::to_string(i), i < 150 ? 0 : 3);
+        names_with_breaks += record(i % 3 == 0 ? "a\nb" + std::to_string(i) : "r" + std::to_string(i),
+                                    static_cast<int>(random() % 4));
+    }
+    scattered += record("r7", 5);  // a second r7, last
+    const std::string torn = scattered + "r\r\nto";
+    const std::string mark_inside = scattered.substr(0, 100 * 874 + 500) + "\x1a" + scattered.substr(100 * 874 + 500);
+    const std::string mark_between = scattered.substr(0, 40 * 874) + "\x1a" + scattered.substr(40 * 874);
+    const struct {
+        const char* what;
+        const std::string& file;
+    } files[] = {{"scattered CRs", scattered},          {"plain, then CRs", plain_then_crs},
+                 {"names holding a line break", names_with_breaks}, {"a torn end", torn},
+                 {"a 0x1A within a record", mark_inside}, {"a 0x1A between records", mark_between}};
+    const std::string names[] = {"r0", "r7", "r150", "r299", "a\nb3", "a\nb297", "absent", "r", ""};
+    for (const auto& f : files) {
+        for (const std::size_t block : {std::size_t{100}, std::size_t{873}, std::size_t{874},
+                                        std::size_t{875}, std::size_t{4096}, std::size_t{10000},
+                                        read_block}) {
+            for (const std::string& name : names) {
+                SCOPED_TRACE(std::string(f.what) + ", blocks of " + std::to_string(block) + ", " +
+                             escape_bytes(name, HighBytes::escaped));
+                ShortReads a(f.file, block), b(f.file, block);
+                const auto finding = std::make_unique<GameReader>();
+                const auto looping = std::make_unique<GameReader>();
+                finding->start(a);
+                looping->start(b);
+                const auto loop = [&]() -> const unsigned char* {
+                    while (const unsigned char* r = looping->next())
+                        if (name_matches(r, name.c_str(), name.size()))
+                            return r;
+                    return nullptr;
+                };
+                for (int search = 0; search < 2; ++search) {
+                    const unsigned char* found = finding->find(name.c_str(), name.size());
+                    ASSERT_EQ(standing(*finding, found), standing(*looping, loop()));
+                }
+            }
+        }
     }
 }
 

@@ -39,7 +39,114 @@ bool GameReader::fill()
     return true;
 }
 
-bool GameReader::pull()
+const unsigned char* GameReader::find(const char* name, std::size_t name_length)
+{
+    const Wanted wanted{name, name_length};
+    for (;;) {
+        while (tail_ - head_ >= person_size) {
+            const unsigned char* record = next();
+            if (name_matches(record, name, name_length))
+                return record;
+        }
+        if ((stop_ != Stop::reading && !hook_) || !pull(hook_ ? nullptr : &wanted))
+            return nullptr;
+    }
+}
+
+namespace {
+
+// Whether the text from the start of `in` (a whole record's bytes, CRs
+// among them) begins with `name` and its NUL, as name_matches asks of the
+// decoded record.
+bool text_names(const unsigned char* in, std::size_t count, const char* name,
+                std::size_t name_length)
+{
+    if (name_length >= sizeof(person::name))
+        return false;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < count && k <= name_length; ++i) {
+        if (in[i] == 0x0D)
+            continue;
+        if (in[i] != static_cast<unsigned char>(name[k]))
+            return false;
+        ++k;
+    }
+    return k == name_length + 1;
+}
+
+}  // namespace
+
+void GameReader::decode_rest(const unsigned char* in, std::size_t from, std::size_t count,
+                             std::uint64_t at)
+{
+    const Decoded d = decode_text_into(in + from, count - from, decoded_ + tail_);
+    tail_ += d.length;
+    if (d.ended) {
+        stop_ = Stop::end_mark;
+        mark_at_ = at + from + d.used;
+    }
+}
+
+void GameReader::pass_over(const unsigned char* in, std::size_t count, std::uint64_t at,
+                           const Wanted& wanted)
+{
+    carry_into(decoded_);
+    // Block text positions count from decoded_ + carry_size, where a full
+    // decoding puts the block's first text byte.
+    std::size_t read = 0;  // input bytes passed
+    std::size_t text = 0;  // text bytes among them
+    const std::size_t held = tail_ - head_;
+    if (held > 0) {
+        // The record begun in the block before, completed and compared
+        // where it lies.
+        const Skipped s = skip_text(in, count, person_size - held);
+        if (s.length < person_size - held) {
+            decode_rest(in, 0, count, at);
+            return;
+        }
+        decode_text_into(in, s.used, decoded_ + carry_size);
+        if (name_matches(data_ + head_, wanted.name, wanted.length)) {
+            tail_ = carry_size + s.length;
+            decode_rest(in, s.used, count, at);
+            return;
+        }
+        delivered_ = true;
+        read = s.used;
+        text = s.length;
+    }
+    std::size_t last_read = 0, last_text = 0;  // the last record passed in this block
+    bool passed = false;
+    for (;;) {
+        const Skipped s = skip_text(in + read, count - read, person_size);
+        if (s.length < person_size) {
+            // The incomplete record the block ends in (or the text, at a
+            // 0x1A), and before it the last record passed.
+            if (passed)
+                decode_text_into(in + last_read, read - last_read, decoded_ + carry_size + last_text);
+            decode_text_into(in + read, s.used, decoded_ + carry_size + text);
+            head_ = carry_size + text;
+            tail_ = head_ + s.length;
+            if (s.ended) {
+                stop_ = Stop::end_mark;
+                mark_at_ = at + read + s.used;
+            }
+            return;
+        }
+        if (text_names(in + read, s.used, wanted.name, wanted.length)) {
+            head_ = tail_ = carry_size + text;
+            decode_rest(in, read, count, at);
+            return;
+        }
+        last_read = read;
+        last_text = text;
+        passed = true;
+        delivered_ = true;
+        read += s.used;
+        text += person_size;
+    }
+}
+
+bool GameReader::pull(const Wanted* wanted)
 {
     if (!source_ || stop_ == Stop::real_end || stop_ == Stop::read_failed)
         return false;
@@ -67,6 +174,8 @@ bool GameReader::pull()
         if (run == count) {
             plain = true;
             tail_ += count;
+        } else if (wanted) {
+            pass_over(in, count, at, *wanted);
         } else {
             carry_into(decoded_);
             std::memcpy(decoded_ + tail_, in, run);

@@ -65,8 +65,14 @@ public:
         delivered_ = true;
         return record;
     }
-    // The last record next() gave, kept through the reads after it; null
-    // before the first.
+    // The next record whose name field matches `name` (as name_matches
+    // has it), the records before it passed over as next() would deliver
+    // them; null when there is none, as from next().  In a block that holds
+    // CRs the records passed over are not decoded: only their names are
+    // looked at, and the last of them decoded, for last().
+    const unsigned char* find(const char* name, std::size_t name_length);
+    // The last record next() or find() gave or passed over, kept through
+    // the reads after it; null before the first.
     const unsigned char* last() const { return delivered_ ? data_ + head_ - person_size : nullptr; }
     // The bytes after the last record delivered, too few for a whole one
     // yet; once the reading has ended, the incomplete record it ends in.
@@ -94,9 +100,26 @@ public:
 private:
     // Pulls blocks until a whole record is held; false when none will be.
     bool fill();
+    // A name being looked for, and what comparing the records with it
+    // needs.
+    struct Wanted {
+        const char* name;
+        std::size_t length;
+    };
     // Reads the next block and decodes it behind the bytes not yet
     // delivered; false when no byte came (the end, or a failed read).
-    bool pull();
+    // With a name wanted, a block holding CRs is passed over up to the
+    // first record of that name, as pass_over says.
+    bool pull(const Wanted* wanted = nullptr);
+    // The records of a block of `count` bytes read at `in`, which holds
+    // CRs, passed over up to the first that bears the name: that one and
+    // the rest of the block decoded behind the bytes not yet delivered,
+    // or, when none does, only the last record passed over and the
+    // incomplete one after it, where decoding the whole block puts them.
+    void pass_over(const unsigned char* in, std::size_t count, std::uint64_t at, const Wanted& wanted);
+    // Decodes the block's bytes from `from` on behind `tail_`: a full
+    // decoding's end, or its 0x1A.
+    void decode_rest(const unsigned char* in, std::size_t from, std::size_t count, std::uint64_t at);
     // Puts the bytes not yet delivered (less than a record), and the last
     // record delivered before them, at the end of `buffer`'s carry area,
     // just in front of its block.

@@ -199,6 +199,39 @@ Decoded decode_portable(const unsigned char* in, std::size_t count, unsigned cha
     return finish(in, read, count, out, write);
 }
 
+// skip_text from `read` on, `got` text bytes counted so far, one by one:
+// the last stretch, or the one that holds the 0x1A.
+Skipped finish_skip(const unsigned char* in, std::size_t read, std::size_t count, std::size_t got,
+                    std::size_t want)
+{
+    for (; read < count && got < want; ++read) {
+        if (in[read] == text_end_mark)
+            return {read, got, true};
+        got += in[read] != cr ? 1 : 0;
+    }
+    return {read, got, false};
+}
+
+// 16 bytes a step, counting the CRs, until the step that holds a 0x1A or
+// the last text byte wanted.
+Skipped skip_portable(const unsigned char* in, std::size_t count, std::size_t want)
+{
+    const Bytes16 crs = splat16(cr), marks = splat16(text_end_mark);
+    std::size_t read = 0, got = 0;
+    for (; read + 16 <= count; read += 16) {
+        const Bytes16 v = load16(in + read);
+        if (!words(v == marks).none())
+            break;
+        const Words found = words(v == crs);
+        const auto kept = static_cast<std::size_t>(16 - std::popcount(found.low & ones) -
+                                                   std::popcount(found.high & ones));
+        if (got + kept >= want)
+            break;
+        got += kept;
+    }
+    return finish_skip(in, read, count, got, want);
+}
+
 #ifdef VANTRELLIS_X86_PATHS
 
 // For each set of CRs among eight bytes (bit i for byte i), where each kept
@@ -411,6 +444,61 @@ decode_avx512(const unsigned char* in, std::size_t count, unsigned char* out)
     return finish(in, read, count, out, write);
 }
 
+// For each set of bits among eight, where its n-th set bit is (n from 0).
+constexpr std::array<std::array<unsigned char, 8>, 256> make_set_bits()
+{
+    std::array<std::array<unsigned char, 8>, 256> at{};
+    for (unsigned set = 0; set < 256; ++set)
+        for (unsigned i = 0, n = 0; i < 8; ++i)
+            if (set >> i & 1)
+                at[set][n++] = static_cast<unsigned char>(i);
+    return at;
+}
+
+alignas(64) constexpr auto set_bits = make_set_bits();
+
+// Where the k-th set bit of `bits` is (k from 1; `bits` has k at least):
+// the byte that holds it from the counts of the bytes before, each byte's
+// count and their running sums made in the word itself, then a table.
+__attribute__((target("popcnt"))) unsigned kth_set_bit(std::uint64_t bits, unsigned k)
+{
+    std::uint64_t c = bits - ((bits >> 1) & 0x5555555555555555u);
+    c = (c & 0x3333333333333333u) + ((c >> 2) & 0x3333333333333333u);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    const std::uint64_t upto = c * ones;  // byte i: the set bits of bytes 0 to i
+    // High bit of each byte whose running sum reaches k (sums are at most
+    // 64, so no byte borrows from the next).
+    const std::uint64_t reached = ((upto | 0x8080808080808080u) - k * ones) & 0x8080808080808080u;
+    const auto byte = static_cast<unsigned>(std::countr_zero(reached)) / 8;
+    const auto before = static_cast<unsigned>((upto << 8) >> (8 * byte)) & 0xFF;
+    return 8 * byte + set_bits[(bits >> (8 * byte)) & 0xFF][k - before - 1];
+}
+
+// skip_text's steps with AVX2: a 64-bit mask of the CRs, its count, and in
+// the step that holds the last text byte wanted, that byte's place in it.
+__attribute__((target("avx2,popcnt"))) Skipped skip_avx2(const unsigned char* in,
+                                                        std::size_t count, std::size_t want)
+{
+    const __m256i crs = _mm256_set1_epi8(static_cast<char>(cr));
+    const __m256i marks = _mm256_set1_epi8(static_cast<char>(text_end_mark));
+    std::size_t read = 0, got = 0;
+    if (want == 0)
+        return {0, 0, false};
+    for (; read + 64 <= count; read += 64) {
+        const __m256i a = load32(in + read), b = load32(in + read + 32);
+        if (either32(a, b, marks))
+            break;
+        const std::uint64_t text = ~(matching32(a, crs) | matching32(b, crs) << 32);
+        const auto kept = static_cast<std::size_t>(std::popcount(text));
+        if (got + kept >= want) {
+            const unsigned last = kth_set_bit(text, static_cast<unsigned>(want - got));
+            return {read + last + 1, want, false};
+        }
+        got += kept;
+    }
+    return finish_skip(in, read, count, got, want);
+}
+
 // The fastest way this processor runs; each way's processors run the ones
 // before it too.
 enum class Way { portable, ssse3, avx2, avx512 };
@@ -477,14 +565,24 @@ std::size_t plain_run(const unsigned char* in, std::size_t count)
     return plain_run_portable(in, count);
 }
 
+Skipped skip_text(const unsigned char* in, std::size_t count, std::size_t want)
+{
+#ifdef VANTRELLIS_X86_PATHS
+    static const bool avx2 = best_way() >= Way::avx2;
+    if (avx2)
+        return skip_avx2(in, count, want);
+#endif
+    return skip_portable(in, count, want);
+}
+
 std::span<const DecodePath> decode_paths()
 {
     static const DecodePath all[] = {
-        {"portable", decode_portable},
+        {"portable", decode_portable, skip_portable},
 #ifdef VANTRELLIS_X86_PATHS
-        {"ssse3", decode_ssse3},
-        {"avx2", decode_avx2},
-        {"avx512", decode_avx512},
+        {"ssse3", decode_ssse3, skip_portable},
+        {"avx2", decode_avx2, skip_avx2},
+        {"avx512", decode_avx512, skip_avx2},
 #endif
     };
 #ifdef VANTRELLIS_X86_PATHS

@@ -24,6 +24,16 @@ struct Decoded {
 // delivered length in `out` may have been written too: they mean nothing.
 Decoded decode_text_into(const unsigned char* in, std::size_t count, unsigned char* out);
 
+// Passing over text without delivering it: from the start of `in`, the
+// bytes that hold its next `want` bytes of text, or fewer where the bytes
+// or the text end first.
+struct Skipped {
+    std::size_t used;    // input bytes passed, up to just after the last text byte counted
+    std::size_t length;  // text bytes among them: `want`, unless the bytes or the text ended
+    bool ended;          // a 0x1A ends the text at in[used]
+};
+Skipped skip_text(const unsigned char* in, std::size_t count, std::size_t want);
+
 // How many bytes from the start of `in` hold neither 0x0D nor 0x1A (all
 // `count` when none does): a block the rules leave as it is.
 std::size_t plain_run(const unsigned char* in, std::size_t count);

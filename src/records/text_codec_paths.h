@@ -12,6 +12,7 @@ namespace vantrellis {
 struct DecodePath {
     const char* name;
     Decoded (*decode)(const unsigned char* in, std::size_t count, unsigned char* out);
+    Skipped (*skip)(const unsigned char* in, std::size_t count, std::size_t want);
 };
 
 // Those this processor runs, the portable one first.

@@ -106,11 +106,10 @@ int DataFile::findperson(const char* name, person& p)
     const std::size_t name_length = std::strlen(name);
     // Records are compared where they lie in the buffer; only the one the
     // search ends on is copied into `p`.
-    while (const unsigned char* record = reader_.next())
-        if (name_matches(record, name, name_length)) {
-            std::memcpy(p.bytes(), record, person_size);
-            return 1;
-        }
+    if (const unsigned char* record = reader_.find(name, name_length)) {
+        std::memcpy(p.bytes(), record, person_size);
+        return 1;
+    }
     if (const unsigned char* last = reader_.last())
         std::memcpy(p.bytes(), last, person_size);
     return readperson(p);  // the torn tail, if any, lands at the front of p

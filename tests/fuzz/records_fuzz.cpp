@@ -35,20 +35,34 @@ std::string model_decode(const std::uint8_t* data, std::size_t size)
     return out;
 }
 
+// skip_text's rules one byte at a time.
+vantrellis::Skipped model_skip(const std::uint8_t* data, std::size_t size, std::size_t want)
+{
+    std::size_t got = 0, i = 0;
+    for (; i < size && got < want; ++i) {
+        if (data[i] == 0x1A)
+            return {i, got, true};
+        if (data[i] != 0x0D)
+            ++got;
+    }
+    return {i, got, false};
+}
+
 void check_decode(const std::uint8_t* data, std::size_t size)
 {
     std::string buf(reinterpret_cast<const char*>(data), size);
     const auto d = vantrellis::testing::decode_in_place(reinterpret_cast<unsigned char*>(buf.data()), size);
     if (std::memchr(buf.data(), 0x0D, d.length))
         std::abort();
-    if (buf.substr(0, d.length) != model_decode(data, size))
+    const std::string model = model_decode(data, size);
+    if (buf.substr(0, d.length) != model)
         std::abort();
     // Decoded into another buffer, of exactly the room it is given, by
     // every way this processor runs: what decoding in place gives, the
     // bytes read unchanged.
     std::vector<vantrellis::DecodePath> ways(vantrellis::decode_paths().begin(),
                                              vantrellis::decode_paths().end());
-    ways.push_back({"decode_text_into", vantrellis::decode_text_into});
+    ways.push_back({"decode_text_into", vantrellis::decode_text_into, vantrellis::skip_text});
     const std::vector<unsigned char> read(data, data + size);
     for (const vantrellis::DecodePath& way : ways) {
         const std::vector<unsigned char> in = read;
@@ -58,6 +72,16 @@ void check_decode(const std::uint8_t* data, std::size_t size)
             (d.length > 0 && std::memcmp(out.data(), buf.data(), d.length) != 0) ||
             in != read)
             std::abort();
+        // Passed over without decoding: as many bytes as hold the text
+        // wanted, by the same rules.
+        const std::size_t text = model.size();
+        for (const std::size_t want : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{64},
+                                       std::size_t{65}, person_size, text / 2, text, text + 1}) {
+            const auto s = way.skip(in.data(), size, want);
+            const auto m = model_skip(data, size, want);
+            if (s.used != m.used || s.length != m.length || s.ended != m.ended)
+                std::abort();
+        }
     }
 }
 
