@@ -325,6 +325,50 @@ TEST(PlayerFileList, RowsAreNumberedOnThroughEveryCarryOfADigit)
     EXPECT_EQ(table[10005].substr(0, 9), " 10005  C");
 }
 
+// A file a node appends to while it is read: each read sees the bytes as
+// they are then.
+class GrowingFile final : public ByteSource {
+public:
+    explicit GrowingFile(const std::string& bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override
+    {
+        return MemorySource(bytes_).read_at(out, count, offset);
+    }
+
+private:
+    const std::string& bytes_;
+};
+
+// The second pass takes as they are only the bytes the first found plain
+// from the file's start on: not a block after one holding a CR, and not
+// what a node stored between the passes, here a record whose age of 13 is
+// a CR the game drops.  Either way the rows are what the game reads.
+TEST(PlayerFileList, TheSecondPassTakesAsPlainOnlyWhatTheFirstFoundSo)
+{
+    std::string lf = caller_record("Lf");
+    lf[500] = '\n';
+    std::string crs = P + crlf(lf);  // blocks after the first are plain
+    for (int i = 0; i < 400; ++i)
+        crs += caller_record("C");
+    const std::vector<std::string> rows = list_rows(crs, true);
+    ASSERT_EQ(rows.size(), 402u);
+    EXPECT_EQ(rows[1], "2\tLf\tM\t30\tcaller");
+    EXPECT_EQ(rows[401], "402\tC\tM\t30\tcaller");
+
+    std::string file = P + Ann;
+    GrowingFile source(file);
+    const Assessment health = assess(source, Names::width);
+    ASSERT_EQ(health.facts.plain_to, file.size());
+    file += caller_record("Cy", 'M', 13) + caller_record("Di");
+    std::string listed;
+    list_records(source, health, true, [&listed](std::string_view piece) { listed += piece; });
+    std::string fresh;
+    for (const std::string& row : list_rows(file, true))
+        fresh += row + '\n';
+    EXPECT_EQ(listed, fresh);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 3) << listed;
+}
+
 TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)
 {
     std::string lf = caller_record("Lf\nName");

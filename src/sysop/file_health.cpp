@@ -139,10 +139,10 @@ Assessment assess(std::string_view file)
     return assess(source);
 }
 
-void read_records(ByteSource& source, RecordVisitor& visitor)
+void read_records(ByteSource& source, const Assessment& health, RecordVisitor& visitor)
 {
     Told told(visitor);
-    scan_game_records(source, told);
+    scan_game_records(source, told, health.facts.plain_to);
 }
 
 }  // namespace vantrellis

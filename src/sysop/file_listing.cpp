@@ -195,7 +195,7 @@ private:
 void list_records(ByteSource& source, const Assessment& health, bool tsv, const TextOut& out)
 {
     Rows rows(health, tsv, out);
-    read_records(source, rows);
+    read_records(source, health, rows);
     rows.flush();
 }
 
