@@ -303,6 +303,43 @@ TEST(PlayerFileList, TheTableIsLaidOutByTheWidestNameShown)
               }));
 }
 
+// A name ends at its NUL wherever that lies in the field, and the bytes
+// before it show as escape_bytes shows them wherever the first to escape
+// lies: the first of 16 bytes looked at together, the last, or none of
+// them; the field's last byte, or none when it has no NUL (the sex byte
+// after it is a NUL here, and no end to the name).
+TEST(PlayerFileList, EachNameEndsAtItsNulAndShowsAsEscapedWhereverTheBytesLie)
+{
+    const std::string n79(79, 'n');
+    const struct {
+        std::string name;  // the field's bytes up to the NUL (81 without one)
+        std::string shown;
+        const char* kind;
+    } cases[] = {
+        {"", "", "caller"},
+        {"nul", "nul", "caller"},  // the placeholder's name on a caller
+        {std::string(15, 'a'), std::string(15, 'a'), "caller"},
+        {std::string(16, 'a'), std::string(16, 'a'), "caller"},
+        {std::string(31, 'a'), std::string(31, 'a'), "caller"},
+        {bytes("\\bc"), "\\\\bc", "caller"},
+        {std::string(15, 'a') + bytes("\x7f"), std::string(15, 'a') + "\\x7F", "caller"},
+        {std::string(16, 'a') + bytes("\x01z"), std::string(16, 'a') + "\\x01z", "caller"},
+        {bytes("\xc7\xe9") + std::string(62, 'x') + "\\", bytes("\xc7\xe9") + std::string(62, 'x') + "\\\\",
+         "caller"},
+        {n79 + "n", n79 + "n", "caller"},
+        {n79 + bytes("\x1b"), n79 + "\\x1B", "caller"},
+        {n79 + "nn", n79 + "nn", "nameless"},
+        {n79 + bytes("n\x1b"), n79 + "n\\x1B", "nameless"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> rows = list_rows(P + caller_record(c.name, '\0', 7), true);
+        ASSERT_EQ(rows.size(), 2u) << c.shown;
+        EXPECT_EQ(rows[1], "2\t" + c.shown + "\t\t7\t" + c.kind) << c.shown;
+        const std::vector<std::string> table = list_rows(P + caller_record(c.name, '\0', 7), false);
+        EXPECT_EQ(table[0].size(), std::max<std::size_t>(4, c.shown.size()) + 22) << table[0];
+    }
+}
+
 TEST(PlayerFileList, RowsAreNumberedOnThroughEveryCarryOfADigit)
 {
     // Past 9, 99, 999 and 9999 the numbers widen; in the table they stay

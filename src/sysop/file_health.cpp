@@ -3,6 +3,9 @@
 #include "files/escape.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
@@ -10,12 +13,51 @@
 namespace vantrellis {
 namespace {
 
+// A name field as a listing takes it.  One look, 16 bytes at a time, for
+// the first byte that is a NUL or one escape_bytes changes: where that is
+// the NUL, as in almost every record, the name ends there and shows as it
+// is.  Any other name is looked at again the long way.
+struct NameLook {
+    std::size_t size;
+    bool ended;
+    bool plain;
+};
+
+NameLook look_at_name(const unsigned char* record)
+{
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    const auto splat = [](unsigned char c) { return Bytes16{} + c; };
+    for (std::size_t at = 0; at + 16 <= sizeof(person::name); at += 16) {
+        Bytes16 v;
+        std::memcpy(&v, record + at, sizeof v);
+        const auto odd = (v < splat(0x20)) | (v == splat(0x7f)) | (v == splat('\\'));
+        std::uint64_t words[2];
+        std::memcpy(words, &odd, sizeof words);
+        if ((words[0] | words[1]) == 0)
+            continue;
+        // The first odd byte: the lowest set one, in the words' byte order.
+        std::size_t first = at;
+        if constexpr (std::endian::native == std::endian::little)
+            first += static_cast<std::size_t>(words[0] != 0 ? std::countr_zero(words[0])
+                                                            : 64 + std::countr_zero(words[1])) /
+                     8;
+        else
+            while (record[first] >= 0x20 && record[first] != 0x7f && record[first] != '\\')
+                ++first;
+        if (record[first] == 0)
+            return {first, true, true};
+        break;
+    }
+    const std::string_view name = record_name(record);
+    return {name.size(), name.size() < sizeof(person::name), shows_as_is(name)};
+}
+
 ReadRecord read_record(std::size_t index, const unsigned char* bytes)
 {
-    ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
-    r.ended = r.name.size() < sizeof(person::name);
-    r.plain = shows_as_is(r.name);
-    return r;
+    const NameLook name = look_at_name(bytes);
+    // The placeholder's name is "nul": no other record needs the whole look.
+    return {index, bytes, {reinterpret_cast<const char*>(bytes), name.size}, name.ended, name.plain,
+            name.size == 3 && is_placeholder(bytes)};
 }
 
 class Census final : public ScanVisitor {
