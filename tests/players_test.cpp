@@ -336,7 +336,12 @@ TEST(PlayerFileList, EachNameEndsAtItsNulAndShowsAsEscapedWhereverTheBytesLie)
         ASSERT_EQ(rows.size(), 2u) << c.shown;
         EXPECT_EQ(rows[1], "2\t" + c.shown + "\t\t7\t" + c.kind) << c.shown;
         const std::vector<std::string> table = list_rows(P + caller_record(c.name, '\0', 7), false);
-        EXPECT_EQ(table[0].size(), std::max<std::size_t>(4, c.shown.size()) + 22) << table[0];
+        const std::size_t width = std::max<std::size_t>(4, c.shown.size());
+        ASSERT_EQ(table.size(), 4u);
+        EXPECT_EQ(table[0].size(), width + 22) << table[0];
+        EXPECT_EQ(table[2], "     2  " + c.shown + std::string(width - c.shown.size(), ' ') +
+                                "     -       7" +
+                                (c.kind[0] == 'c' ? "" : "  (no end to the name: never found)"));
     }
 }
 
