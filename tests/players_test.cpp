@@ -305,8 +305,8 @@ TEST(PlayerFileList, TheTableIsLaidOutByTheWidestNameShown)
 
 // A name ends at its NUL wherever that lies in the field, and the bytes
 // before it show as escape_bytes shows them wherever the first to escape
-// lies: the first of 16 bytes looked at together, the last, or none of
-// them; the field's last byte, or none when it has no NUL (the sex byte
+// lies: the first of 16 or 32 bytes looked at together, the last, or none
+// of them; the field's last byte, or none when it has no NUL (the sex byte
 // after it is a NUL here, and no end to the name).
 TEST(PlayerFileList, EachNameEndsAtItsNulAndShowsAsEscapedWhereverTheBytesLie)
 {
@@ -321,6 +321,8 @@ TEST(PlayerFileList, EachNameEndsAtItsNulAndShowsAsEscapedWhereverTheBytesLie)
         {std::string(15, 'a'), std::string(15, 'a'), "caller"},
         {std::string(16, 'a'), std::string(16, 'a'), "caller"},
         {std::string(31, 'a'), std::string(31, 'a'), "caller"},
+        {std::string(32, 'a'), std::string(32, 'a'), "caller"},
+        {std::string(33, 'a') + bytes("\x01"), std::string(33, 'a') + "\\x01", "caller"},
         {bytes("\\bc"), "\\\\bc", "caller"},
         {std::string(15, 'a') + bytes("\x7f"), std::string(15, 'a') + "\\x7F", "caller"},
         {std::string(16, 'a') + bytes("\x01z"), std::string(16, 'a') + "\\x01z", "caller"},

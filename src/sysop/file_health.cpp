@@ -10,24 +10,55 @@
 #include <map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vantrellis {
 namespace {
 
-// A name field as a listing takes it.  One look, 16 bytes at a time, for
-// the first byte that is a NUL or one escape_bytes changes: where that is
-// the NUL, as in almost every record, the name ends there and shows as it
-// is.  Any other name is looked at again the long way.
+// A name field as a listing takes it.  One look, 16 bytes at a time (the
+// first 32 at once on x86-64), for the first byte that is a NUL or one
+// escape_bytes changes: where that is the NUL, as in almost every record,
+// the name ends there and shows as it is.  Any other name is looked at
+// again the long way.
 struct NameLook {
     std::size_t size;
     bool ended;
     bool plain;
 };
 
+#if defined(__SSE2__)
+// Bit i set where byte i of the 16 from `at` is odd: a NUL or escaped.
+unsigned odd_bytes16(const unsigned char* at)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);  // below 0x20
+    const __m128i odd = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)),
+                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+}
+#endif
+
 NameLook look_at_name(const unsigned char* record)
 {
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    // The first 32 bytes at once, as masks: most names end in them, and
+    // no branch asks in which 16.
+    const std::uint64_t first32 = odd_bytes16(record) | odd_bytes16(record + 16) << 16;
+    const auto first = static_cast<std::size_t>(std::countr_zero(first32 | std::uint64_t{1} << 32));
+    if (first < 32) {
+        if (record[first] == 0)
+            return {first, true, true};
+        at = sizeof(person::name);  // an escaped byte: the long way
+    } else {
+        at = 32;
+    }
+#endif
     using Bytes16 = unsigned char __attribute__((vector_size(16)));
     const auto splat = [](unsigned char c) { return Bytes16{} + c; };
-    for (std::size_t at = 0; at + 16 <= sizeof(person::name); at += 16) {
+    for (; at + 16 <= sizeof(person::name); at += 16) {
         Bytes16 v;
         std::memcpy(&v, record + at, sizeof v);
         const auto odd = (v < splat(0x20)) | (v == splat(0x7f)) | (v == splat('\\'));
