@@ -24,7 +24,9 @@ namespace {
 // lies in the `slack` past the room.
 class TextBuffer {
 public:
-    static constexpr std::size_t piece = std::size_t{64} * 1024;  // handed on at this size
+    // Handed on at this size: each piece is a write or two, and each write
+    // costs the file system something of its own beside its bytes.
+    static constexpr std::size_t piece = std::size_t{256} * 1024;
     static constexpr std::size_t row_room = 1024;
     static constexpr std::size_t slack = 64;
 
