@@ -10,74 +10,57 @@
 #include <map>
 #include <utility>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace vantrellis {
 namespace {
 
 // A name field as a listing takes it.  One look, 16 bytes at a time (the
-// first 32 at once on x86-64), for the first byte that is a NUL or one
-// escape_bytes changes: where that is the NUL, as in almost every record,
-// the name ends there and shows as it is.  Any other name is looked at
-// again the long way.
+// first 32 at once), for the first byte that is a NUL or one escape_bytes
+// changes: where that is the NUL, as in almost every record, the name ends
+// there and shows as it is.  Any other name is looked at again the long
+// way.
 struct NameLook {
     std::size_t size;
     bool ended;
     bool plain;
 };
 
-#if defined(__SSE2__)
-// Bit i set where byte i of the 16 from `at` is odd: a NUL or escaped.
+// Bit i set where byte i of the 16 from `at` is odd: a NUL or escaped.  The
+// comparison's 0xFF bytes gathered into bits by one multiply a word.
 unsigned odd_bytes16(const unsigned char* at)
 {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x1f)), v);  // below 0x20
-    const __m128i odd = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)),
-                                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    return static_cast<unsigned>(_mm_movemask_epi8(odd));
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    const auto splat = [](unsigned char c) { return Bytes16{} + c; };
+    Bytes16 v;
+    std::memcpy(&v, at, sizeof v);
+    const auto odd = (v < splat(0x20)) | (v == splat(0x7f)) | (v == splat('\\'));
+    std::uint64_t words[2];
+    std::memcpy(words, &odd, sizeof words);
+    const auto bits = [](std::uint64_t word) {
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);  // the first byte lowest
+        return static_cast<unsigned>(((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+    };
+    return bits(words[0]) | bits(words[1]) << 8;
 }
-#endif
 
 NameLook look_at_name(const unsigned char* record)
 {
-    std::size_t at = 0;
-#if defined(__SSE2__)
     // The first 32 bytes at once, as masks: most names end in them, and
     // no branch asks in which 16.
-    const std::uint64_t first32 = odd_bytes16(record) | odd_bytes16(record + 16) << 16;
+    const std::uint64_t first32 = odd_bytes16(record) | std::uint64_t{odd_bytes16(record + 16)} << 16;
     const auto first = static_cast<std::size_t>(std::countr_zero(first32 | std::uint64_t{1} << 32));
-    if (first < 32) {
-        if (record[first] == 0)
-            return {first, true, true};
-        at = sizeof(person::name);  // an escaped byte: the long way
-    } else {
-        at = 32;
-    }
-#endif
-    using Bytes16 = unsigned char __attribute__((vector_size(16)));
-    const auto splat = [](unsigned char c) { return Bytes16{} + c; };
-    for (; at + 16 <= sizeof(person::name); at += 16) {
-        Bytes16 v;
-        std::memcpy(&v, record + at, sizeof v);
-        const auto odd = (v < splat(0x20)) | (v == splat(0x7f)) | (v == splat('\\'));
-        std::uint64_t words[2];
-        std::memcpy(words, &odd, sizeof words);
-        if ((words[0] | words[1]) == 0)
-            continue;
-        // The first odd byte: the lowest set one, in the words' byte order.
-        std::size_t first = at;
-        if constexpr (std::endian::native == std::endian::little)
-            first += static_cast<std::size_t>(words[0] != 0 ? std::countr_zero(words[0])
-                                                            : 64 + std::countr_zero(words[1])) /
-                     8;
-        else
-            while (record[first] >= 0x20 && record[first] != 0x7f && record[first] != '\\')
-                ++first;
-        if (record[first] == 0)
-            return {first, true, true};
-        break;
+    if (first < 32 && record[first] == 0)
+        return {first, true, true};
+    if (first == 32) {
+        for (std::size_t at = 32; at + 16 <= sizeof(person::name); at += 16) {
+            const unsigned odd = odd_bytes16(record + at);
+            if (odd == 0)
+                continue;
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(odd));
+            if (record[end] == 0)
+                return {end, true, true};
+            break;
+        }
     }
     const std::string_view name = record_name(record);
     return {name.size(), name.size() < sizeof(person::name), shows_as_is(name)};
