@@ -303,6 +303,50 @@ TEST(PlayerFileList, TheTableIsLaidOutByTheWidestNameShown)
               }));
 }
 
+// A name ends at its NUL wherever that lies in the field, and the bytes
+// before it show as escape_bytes shows them wherever the first to escape
+// lies: the first of 16 or 32 bytes looked at together, the last, or none
+// of them; the field's last byte, or none when it has no NUL (the sex byte
+// after it is a NUL here, and no end to the name).
+TEST(PlayerFileList, EachNameEndsAtItsNulAndShowsAsEscapedWhereverTheBytesLie)
+{
+    const std::string n79(79, 'n');
+    const struct {
+        std::string name;  // the field's bytes up to the NUL (81 without one)
+        std::string shown;
+        const char* kind;
+    } cases[] = {
+        {"", "", "caller"},
+        {"nul", "nul", "caller"},  // the placeholder's name on a caller
+        {std::string(15, 'a'), std::string(15, 'a'), "caller"},
+        {std::string(16, 'a'), std::string(16, 'a'), "caller"},
+        {std::string(31, 'a'), std::string(31, 'a'), "caller"},
+        {std::string(32, 'a'), std::string(32, 'a'), "caller"},
+        {std::string(33, 'a') + bytes("\x01"), std::string(33, 'a') + "\\x01", "caller"},
+        {bytes("\\bc"), "\\\\bc", "caller"},
+        {std::string(15, 'a') + bytes("\x7f"), std::string(15, 'a') + "\\x7F", "caller"},
+        {std::string(16, 'a') + bytes("\x01z"), std::string(16, 'a') + "\\x01z", "caller"},
+        {bytes("\xc7\xe9") + std::string(62, 'x') + "\\", bytes("\xc7\xe9") + std::string(62, 'x') + "\\\\",
+         "caller"},
+        {n79 + "n", n79 + "n", "caller"},
+        {n79 + bytes("\x1b"), n79 + "\\x1B", "caller"},
+        {n79 + "nn", n79 + "nn", "nameless"},
+        {n79 + bytes("n\x1b"), n79 + "n\\x1B", "nameless"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> rows = list_rows(P + caller_record(c.name, '\0', 7), true);
+        ASSERT_EQ(rows.size(), 2u) << c.shown;
+        EXPECT_EQ(rows[1], "2\t" + c.shown + "\t\t7\t" + c.kind) << c.shown;
+        const std::vector<std::string> table = list_rows(P + caller_record(c.name, '\0', 7), false);
+        const std::size_t width = std::max<std::size_t>(4, c.shown.size());
+        ASSERT_EQ(table.size(), 4u);
+        EXPECT_EQ(table[0].size(), width + 22) << table[0];
+        EXPECT_EQ(table[2], "     2  " + c.shown + std::string(width - c.shown.size(), ' ') +
+                                "     -       7" +
+                                (c.kind[0] == 'c' ? "" : "  (no end to the name: never found)"));
+    }
+}
+
 TEST(PlayerFileList, RowsAreNumberedOnThroughEveryCarryOfADigit)
 {
     // Past 9, 99, 999 and 9999 the numbers widen; in the table they stay
@@ -323,6 +367,50 @@ TEST(PlayerFileList, RowsAreNumberedOnThroughEveryCarryOfADigit)
     EXPECT_EQ(table[1].substr(0, 9), "     1  C");
     EXPECT_EQ(table[100].substr(0, 9), "   100  C");
     EXPECT_EQ(table[10005].substr(0, 9), " 10005  C");
+}
+
+// A file a node appends to while it is read: each read sees the bytes as
+// they are then.
+class GrowingFile final : public ByteSource {
+public:
+    explicit GrowingFile(const std::string& bytes) : bytes_(bytes) {}
+    std::ptrdiff_t read_at(unsigned char* out, std::size_t count, std::uint64_t offset) override
+    {
+        return MemorySource(bytes_).read_at(out, count, offset);
+    }
+
+private:
+    const std::string& bytes_;
+};
+
+// The second pass takes as they are only the bytes the first found plain
+// from the file's start on: not a block after one holding a CR, and not
+// what a node stored between the passes, here a record whose age of 13 is
+// a CR the game drops.  Either way the rows are what the game reads.
+TEST(PlayerFileList, TheSecondPassTakesAsPlainOnlyWhatTheFirstFoundSo)
+{
+    std::string lf = caller_record("Lf");
+    lf[500] = '\n';
+    std::string crs = P + crlf(lf);  // blocks after the first are plain
+    for (int i = 0; i < 400; ++i)
+        crs += caller_record("C");
+    const std::vector<std::string> rows = list_rows(crs, true);
+    ASSERT_EQ(rows.size(), 402u);
+    EXPECT_EQ(rows[1], "2\tLf\tM\t30\tcaller");
+    EXPECT_EQ(rows[401], "402\tC\tM\t30\tcaller");
+
+    std::string file = P + Ann;
+    GrowingFile source(file);
+    const Assessment health = assess(source, Names::width);
+    ASSERT_EQ(health.facts.plain_to, file.size());
+    file += caller_record("Cy", 'M', 13) + caller_record("Di");
+    std::string listed;
+    list_records(source, health, true, [&listed](std::string_view piece) { listed += piece; });
+    std::string fresh;
+    for (const std::string& row : list_rows(file, true))
+        fresh += row + '\n';
+    EXPECT_EQ(listed, fresh);
+    EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 3) << listed;
 }
 
 TEST(PlayerFileRemove, TakesOutEveryExactMatchAndKeepsAllElseByteForByte)

@@ -2,13 +2,16 @@
 
 #include "records/text_codec.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace vantrellis {
 
-void GameReader::start(ByteSource& source, std::uint64_t offset, BlockHook* hook)
+void GameReader::start(ByteSource& source, std::uint64_t offset, BlockHook* hook,
+                       std::uint64_t plain_to)
 {
+    plain_to_ = plain_to;
     source_ = &source;
     hook_ = hook;
     stop_ = Stop::reading;
@@ -170,7 +173,10 @@ bool GameReader::pull(const Wanted* wanted)
     offset_ += count;
     bool plain = false;
     if (stop_ == Stop::reading) {
-        const std::size_t run = plain_run(in, count);
+        // Up to plain_to_ the block is known plain; only the rest is looked at.
+        const std::size_t known =
+            plain_to_ > at ? static_cast<std::size_t>(std::min<std::uint64_t>(plain_to_ - at, count)) : 0;
+        const std::size_t run = known + plain_run(in + known, count - known);
         if (run == count) {
             plain = true;
             tail_ += count;

@@ -50,8 +50,12 @@ public:
 
     // Starts again on `source`, the next bytes being those at `offset`.
     // With a hook, blocks are read on after a 0x1A ends the text, to the
-    // end of the file, for the hook; nothing more is delivered.
-    void start(ByteSource& source, std::uint64_t offset = 0, BlockHook* hook = nullptr);
+    // end of the file, for the hook; nothing more is delivered.  The bytes
+    // before `plain_to` are known to hold no 0x0D and no 0x1A (an earlier
+    // reading found them plain, and nodes only append, or store over a
+    // last 0x1A): they are taken as read, without a look.
+    void start(ByteSource& source, std::uint64_t offset = 0, BlockHook* hook = nullptr,
+               std::uint64_t plain_to = 0);
 
     // The next whole record, or null when there is none: the reading has
     // ended, and stop() says how.  A record stays where it is until the
@@ -131,6 +135,7 @@ private:
     int read_error_ = 0;
     std::uint64_t offset_ = 0;
     std::uint64_t mark_at_ = 0;
+    std::uint64_t plain_to_ = 0;
     bool delivered_ = false;  // a record was delivered: it lies just before head_
     // A block lands after the carry area of read_; when it holds no 0x0D
     // and no 0x1A, records are delivered from there, the part of one left

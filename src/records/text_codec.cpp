@@ -533,19 +533,21 @@ std::size_t plain_run_portable(const unsigned char* in, std::size_t count)
 
 #ifdef VANTRELLIS_X86_PATHS
 // One pass for both bytes, 128 at a time, to the stretch that holds one.
+// The four loads of a stretch are written out: left as a loop (GCC does
+// not unroll one at -O2) its count and branch cost as much as the looks.
 __attribute__((target("avx2"))) std::size_t plain_run_avx2(const unsigned char* in,
                                                           std::size_t count)
 {
     const __m256i crs = _mm256_set1_epi8(static_cast<char>(cr));
     const __m256i marks = _mm256_set1_epi8(static_cast<char>(text_end_mark));
+    const auto either = [&](const unsigned char* at) __attribute__((target("avx2"))) {
+        const __m256i v = load32(at);
+        return _mm256_or_si256(_mm256_cmpeq_epi8(v, crs), _mm256_cmpeq_epi8(v, marks));
+    };
     std::size_t at = 0;
     for (; at + 128 <= count; at += 128) {
-        __m256i found = _mm256_setzero_si256();
-        for (std::size_t part = 0; part < 128; part += 32) {
-            const __m256i v = load32(in + at + part);
-            found = _mm256_or_si256(found, _mm256_or_si256(_mm256_cmpeq_epi8(v, crs),
-                                                           _mm256_cmpeq_epi8(v, marks)));
-        }
+        const __m256i found = _mm256_or_si256(_mm256_or_si256(either(in + at), either(in + at + 32)),
+                                              _mm256_or_si256(either(in + at + 64), either(in + at + 96)));
         if (!_mm256_testz_si256(found, found))
             return at + plain_run_portable(in + at, 128);  // within the stretch
     }

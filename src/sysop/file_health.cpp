@@ -3,6 +3,9 @@
 #include "files/escape.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <utility>
@@ -10,12 +13,65 @@
 namespace vantrellis {
 namespace {
 
+// A name field as a listing takes it.  One look, 16 bytes at a time (the
+// first 32 at once), for the first byte that is a NUL or one escape_bytes
+// changes: where that is the NUL, as in almost every record, the name ends
+// there and shows as it is.  Any other name is looked at again the long
+// way.
+struct NameLook {
+    std::size_t size;
+    bool ended;
+    bool plain;
+};
+
+// Bit i set where byte i of the 16 from `at` is odd: a NUL or escaped.  The
+// comparison's 0xFF bytes gathered into bits by one multiply a word.
+unsigned odd_bytes16(const unsigned char* at)
+{
+    using Bytes16 = unsigned char __attribute__((vector_size(16)));
+    const auto splat = [](unsigned char c) { return Bytes16{} + c; };
+    Bytes16 v;
+    std::memcpy(&v, at, sizeof v);
+    const auto odd = (v < splat(0x20)) | (v == splat(0x7f)) | (v == splat('\\'));
+    std::uint64_t words[2];
+    std::memcpy(words, &odd, sizeof words);
+    const auto bits = [](std::uint64_t word) {
+        if constexpr (std::endian::native == std::endian::big)
+            word = __builtin_bswap64(word);  // the first byte lowest
+        return static_cast<unsigned>(((word & 0x8080808080808080u) * 0x0002040810204081u) >> 56);
+    };
+    return bits(words[0]) | bits(words[1]) << 8;
+}
+
+NameLook look_at_name(const unsigned char* record)
+{
+    // The first 32 bytes at once, as masks: most names end in them, and
+    // no branch asks in which 16.
+    const std::uint64_t first32 = odd_bytes16(record) | std::uint64_t{odd_bytes16(record + 16)} << 16;
+    const auto first = static_cast<std::size_t>(std::countr_zero(first32 | std::uint64_t{1} << 32));
+    if (first < 32 && record[first] == 0)
+        return {first, true, true};
+    if (first == 32) {
+        for (std::size_t at = 32; at + 16 <= sizeof(person::name); at += 16) {
+            const unsigned odd = odd_bytes16(record + at);
+            if (odd == 0)
+                continue;
+            const std::size_t end = at + static_cast<std::size_t>(std::countr_zero(odd));
+            if (record[end] == 0)
+                return {end, true, true};
+            break;
+        }
+    }
+    const std::string_view name = record_name(record);
+    return {name.size(), name.size() < sizeof(person::name), shows_as_is(name)};
+}
+
 ReadRecord read_record(std::size_t index, const unsigned char* bytes)
 {
-    ReadRecord r{index, bytes, record_name(bytes), false, false, is_placeholder(bytes)};
-    r.ended = r.name.size() < sizeof(person::name);
-    r.plain = shows_as_is(r.name);
-    return r;
+    const NameLook name = look_at_name(bytes);
+    // The placeholder's name is "nul": no other record needs the whole look.
+    return {index, bytes, {reinterpret_cast<const char*>(bytes), name.size}, name.ended, name.plain,
+            name.size == 3 && is_placeholder(bytes)};
 }
 
 class Census final : public ScanVisitor {
@@ -139,10 +195,10 @@ Assessment assess(std::string_view file)
     return assess(source);
 }
 
-void read_records(ByteSource& source, RecordVisitor& visitor)
+void read_records(ByteSource& source, const Assessment& health, RecordVisitor& visitor)
 {
     Told told(visitor);
-    scan_game_records(source, told);
+    scan_game_records(source, told, health.facts.plain_to);
 }
 
 }  // namespace vantrellis

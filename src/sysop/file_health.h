@@ -79,7 +79,8 @@ Assessment assess(ByteSource& source, Names names = Names::all);
 Assessment assess(std::string_view file);
 
 // The records the game reads of `source`, each told to `visitor`, and
-// nothing judged: the listing's second pass.
-void read_records(ByteSource& source, RecordVisitor& visitor);
+// nothing judged: the listing's second pass, after `health` was found of
+// the same source.
+void read_records(ByteSource& source, const Assessment& health, RecordVisitor& visitor);
 
 }  // namespace vantrellis

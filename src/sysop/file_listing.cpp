@@ -14,71 +14,95 @@
 namespace vantrellis {
 namespace {
 
-// Text made a piece at a time in a buffer of its own and handed on in
-// large pieces.  Room is looked at once a row, not once a piece: a row,
-// padding included, fits in `row_room`.
+// Text made a row at a time in a buffer of its own and handed on in large
+// pieces.  Room is looked at once a row, not once a piece: a row, padding
+// included, fits in `row_room`.  A row is made through a pointer of its
+// own, stored back once: made through the buffer's count, every byte
+// stored would make the compiler load and store that count again.  Short
+// pieces go in a fixed 8, 16 or 32 bytes at once, cheaper than a call to
+// copy so few: what lands past a piece is overwritten by the next, or
+// lies in the `slack` past the room.
 class TextBuffer {
 public:
-    static constexpr std::size_t piece = std::size_t{64} * 1024;  // handed on at this size
+    // Handed on at this size: each piece is a write or two, and each write
+    // costs the file system something of its own beside its bytes.
+    static constexpr std::size_t piece = std::size_t{256} * 1024;
     static constexpr std::size_t row_room = 1024;
+    static constexpr std::size_t slack = 64;
 
-    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room + 16)) {}
+    TextBuffer() : text_(std::make_unique_for_overwrite<char[]>(piece + row_room + slack)) {}
     bool full() const { return used_ >= piece; }
     std::string_view text() const { return {text_.get(), used_}; }
     void clear() { used_ = 0; }
-
-    void put(std::string_view s)
-    {
-        if (s.empty())
-            return;  // an empty view may have no bytes at all to copy from
-        std::memcpy(text_.get() + used_, s.data(), s.size());
-        used_ += s.size();
-    }
-    void put(char c) { text_[used_++] = c; }
-    void blanks(std::size_t n)
-    {
-        // A row's paddings are a few blanks: sixteen stored at once (the
-        // buffer has sixteen bytes to spare past its room) cost less than
-        // a call.
-        static constexpr char sixteen[] = "                ";
-        if (n <= 16)
-            std::memcpy(text_.get() + used_, sixteen, 16);
-        else
-            std::memset(text_.get() + used_, ' ', n);
-        used_ += n;
-    }
-    // `s` padded with blanks to `width`, on the left when `right`.
-    void put_padded(std::string_view s, std::size_t width, bool right)
-    {
-        const std::size_t fill = s.size() < width ? width - s.size() : 0;
-        if (right)
-            blanks(fill);
-        put(s);
-        if (!right)
-            blanks(fill);
-    }
+    // Where the next row goes, and where the row made there ended.
+    char* end() { return text_.get() + used_; }
+    void end_at(const char* at) { used_ = static_cast<std::size_t>(at - text_.get()); }
 
 private:
     std::unique_ptr<char[]> text_;
     std::size_t used_ = 0;
 };
 
-// The decimal digits of `n`, made in `space`.
-template <typename N>
-std::string_view digits(std::array<char, 24>& space, N n)
+constexpr char blanks32[] = "                                ";
+
+char* put(char* at, std::string_view s)
 {
-    const auto made = std::to_chars(space.data(), space.data() + space.size(), n);
-    return {space.data(), static_cast<std::size_t>(made.ptr - space.data())};
+    if (!s.empty())  // an empty view may have no bytes at all to copy from
+        std::memcpy(at, s.data(), s.size());
+    return at + s.size();
+}
+
+// `s`, whose 32 bytes from its start may be read, as a piece of up to 32
+// bytes does: a name in its record.
+char* put_from_record(char* at, std::string_view s)
+{
+    if (s.size() > 32)
+        return put(at, s);
+    std::memcpy(at, s.data(), 32);
+    return at + s.size();
+}
+
+// `n` blanks: a row's paddings are a few.
+char* blanks(char* at, std::size_t n)
+{
+    if (n <= 32)
+        std::memcpy(at, blanks32, 32);
+    else
+        std::memset(at, ' ', n);
+    return at + n;
+}
+
+// The decimal digits of a record's age, from the two bytes it is stored in
+// (least significant first, signed), right-aligned against `end`: at most
+// six places before it.  Where they begin.
+char* age_digits(const unsigned char* record, char* end)
+{
+    const unsigned char* age = record + offsetof(person, age);
+    const auto n = static_cast<std::int16_t>(age[0] | (age[1] << 8));
+    unsigned u = n < 0 ? static_cast<unsigned>(-n) : static_cast<unsigned>(n);
+    do {
+        *--end = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u != 0);
+    if (n < 0)
+        *--end = '-';
+    return end;
 }
 
 // Record numbers as text, one after another: the next is the last with one
 // added to its digits, where making each afresh costs a division a digit.
+// The digits are right-aligned against `edge` with blanks before them, so
+// that a number in six places is the six bytes before the edge, and the
+// blanks after it make a row's two after the number.
 class RowNumber {
 public:
+    static constexpr std::size_t edge = 24;
+    RowNumber() { std::memset(digits_, ' ', sizeof digits_); }
+
     std::string_view of(std::size_t n)
     {
         if (n == last_ + 1 && last_ != 0) {
-            std::size_t i = sizeof digits_;
+            std::size_t i = edge;
             while (i > first_ && digits_[i - 1] == '9')
                 digits_[--i] = '0';
             if (i == first_)
@@ -86,18 +110,37 @@ public:
             else
                 ++digits_[i - 1];
         } else {
-            const auto made = std::to_chars(digits_, digits_ + sizeof digits_, n);
+            std::memset(digits_, ' ', edge);
+            const auto made = std::to_chars(digits_, digits_ + edge, n);
             const auto length = static_cast<std::size_t>(made.ptr - digits_);
-            first_ = sizeof digits_ - length;
+            first_ = edge - length;
             std::memmove(digits_ + first_, digits_, length);
+            std::memset(digits_, ' ', first_);
         }
         last_ = n;
-        return {digits_ + first_, sizeof digits_ - first_};
+        return {digits_ + first_, edge - first_};
+    }
+    // The last number right-aligned in six places (more when it needs
+    // them) and two blanks.
+    char* put_padded(char* at) const
+    {
+        if (edge - first_ > 6)
+            return blanks(put(at, {digits_ + first_, edge - first_}), 2);
+        std::memcpy(at, digits_ + edge - 6, 8);
+        return at + 8;
+    }
+    // The last number as it is.
+    char* put_plain(char* at) const
+    {
+        if (edge - first_ > 8)
+            return put(at, {digits_ + first_, edge - first_});
+        std::memcpy(at, digits_ + first_, 8);
+        return at + (edge - first_);
     }
 
 private:
-    char digits_[24] = {};  // right-aligned: digits_[first_] on
-    std::size_t first_ = sizeof digits_;
+    char digits_[edge + 8];  // digits_[first_] to the edge, blanks around them
+    std::size_t first_ = edge;
     std::size_t last_ = 0;
 };
 
@@ -109,14 +152,11 @@ public:
         : out_(out), tsv_(tsv), width_(std::max<std::size_t>(4, health.name_width))
     {
         if (!tsv_ && health.facts.records > 0) {
-            text_.put_padded("#", 6, true);
-            text_.put("  ");
-            text_.put_padded("name", width_, false);
-            text_.put("  ");
-            text_.put_padded("sex", 4, true);
-            text_.put("  ");
-            text_.put_padded("age", 6, true);
-            text_.put('\n');
+            char* at = text_.end();
+            at = put(blanks(at, 5), "#  name");
+            at = blanks(at, width_ - 4);
+            at = put(at, "   sex     age\n");
+            text_.end_at(at);
         }
     }
 
@@ -124,39 +164,49 @@ public:
     {
         if (!r.plain)
             escaped_name_ = escape_bytes(r.name);
-        const std::string_view name = r.plain ? r.name : std::string_view(escaped_name_);
-        const std::string_view number = number_.of(r.index + 1);
-        const unsigned char* age = r.bytes + offsetof(person, age);  // least significant first, signed
-        const std::string_view age_text =
-            digits(age_, static_cast<std::int16_t>(age[0] | (age[1] << 8)));
+        number_.of(r.index + 1);
         const char sex_byte = static_cast<char>(r.bytes[offsetof(person, sex)]);
         const std::string_view sex = sex_text(sex_byte);
-        TextBuffer& t = text_;
+        char* at = text_.end();
+        const auto name = [&] {
+            return r.plain ? put_from_record(at, r.name) : put(at, escaped_name_);
+        };
         if (tsv_) {
-            t.put(number);
-            t.put('\t');
-            t.put(name);
-            t.put('\t');
-            t.put(sex);
-            t.put('\t');
-            t.put(age_text);
-            t.put('\t');
-            t.put(r.placeholder ? "placeholder" : r.ended ? "caller" : "nameless");
+            at = number_.put_plain(at);
+            *at++ = '\t';
+            at = name();
+            *at++ = '\t';
+            at = put(at, sex);
+            *at++ = '\t';
+            char age[16];
+            const char* const digits = age_digits(r.bytes, age + 8);
+            const auto length = static_cast<std::size_t>(age + 8 - digits);
+            std::memcpy(at, digits, 8);
+            at += length;
+            *at++ = '\t';
+            at = put(at, r.placeholder ? std::string_view("placeholder")
+                         : r.ended     ? std::string_view("caller")
+                                       : std::string_view("nameless"));
         } else {
-            t.put_padded(number, 6, true);
-            t.put("  ");
-            t.put_padded(name, width_, false);
-            t.put("  ");
-            t.put_padded(sex.empty() ? "-" : sex, 4, true);
-            t.put("  ");
-            t.put_padded(age_text, 6, true);
+            at = number_.put_padded(at);
+            const std::size_t shown = r.plain ? r.name.size() : escaped_name_.size();
+            at = name();
+            at = blanks(at, shown < width_ ? width_ - shown : 0);
+            // Two blanks, the sex in four places, two blanks, the age in
+            // six: one byte's sex shows in four bytes at most.
+            std::memcpy(at, blanks32, 16);
+            const std::string_view sex_shown = sex.empty() ? "-" : sex;
+            std::memcpy(at + 6 - sex_shown.size(), sex_shown.data(), sex_shown.size());
+            age_digits(r.bytes, at + 14);
+            at += 14;
             if (r.placeholder)
-                t.put("  (placeholder)");
+                at = put(at, "  (placeholder)");
             else if (!r.ended)
-                t.put("  (no end to the name: never found)");
+                at = put(at, "  (no end to the name: never found)");
         }
-        t.put('\n');
-        if (t.full())
+        *at++ = '\n';
+        text_.end_at(at);
+        if (text_.full())
             flush();
     }
     void flush()
@@ -185,7 +235,6 @@ private:
     std::size_t width_;
     TextBuffer text_;
     RowNumber number_;
-    std::array<char, 24> age_{};
     std::string escaped_name_;
     std::string escaped_sex_;
 };
@@ -195,7 +244,7 @@ private:
 void list_records(ByteSource& source, const Assessment& health, bool tsv, const TextOut& out)
 {
     Rows rows(health, tsv, out);
-    read_records(source, rows);
+    read_records(source, health, rows);
     rows.flush();
 }
 

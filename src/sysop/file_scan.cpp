@@ -18,10 +18,15 @@ public:
         written_.take(b.bytes, b.count, b.at, b.plain);
         if (b.marked)
             written_.mark_at(b.mark_at);
+        // Plain from the file's start on, block after block.
+        if (b.plain && b.at == plain_to_)
+            plain_to_ = b.at + b.count;
     }
+    std::uint64_t plain_to() const { return plain_to_; }
 
 private:
     WrittenReader& written_;
+    std::uint64_t plain_to_ = 0;
 };
 
 }  // namespace
@@ -43,6 +48,7 @@ ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     written.finish();
 
     f.size = game->offset();
+    f.plain_to = hook.plain_to();
     f.records = game_index;
     f.tail = game->rest();
     if (game->stop() == GameReader::Stop::end_mark) {
@@ -54,11 +60,11 @@ ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start)
     return f;
 }
 
-void scan_game_records(ByteSource& source, ScanVisitor& visitor)
+void scan_game_records(ByteSource& source, ScanVisitor& visitor, std::uint64_t plain_to)
 {
     const auto game = std::make_unique_for_overwrite<GameReader>();
     // No hook: the reading ends at the game's 0x1A, past which no record is.
-    game->start(source);
+    game->start(source, 0, nullptr, plain_to);
     std::size_t index = 0;
     while (const unsigned char* record = game->next())
         visitor.game_record(index++, record);

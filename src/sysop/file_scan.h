@@ -34,6 +34,9 @@ struct ScanStart {
 // What one scan found: the records as written, and as the game reads them.
 struct ScanFacts : WrittenFacts {
     std::uint64_t size = 0;  // bytes scanned, up to the end
+    // The bytes before it hold no 0x0D and no 0x1A: a second reading of
+    // the same file need not look at them again.
+    std::uint64_t plain_to = 0;
 
     // As the game reads it.
     std::size_t records = 0;     // whole records
@@ -54,7 +57,9 @@ struct ScanFacts : WrittenFacts {
 ScanFacts scan(ByteSource& source, ScanVisitor& visitor, const ScanStart& start = {});
 
 // Reads `source` from its start as the game does, telling `visitor` only
-// the whole records the game reads: a second pass needs no more.
-void scan_game_records(ByteSource& source, ScanVisitor& visitor);
+// the whole records the game reads: a second pass needs no more.  The
+// bytes before `plain_to` are taken as the first pass found them, plain
+// (ScanFacts::plain_to).
+void scan_game_records(ByteSource& source, ScanVisitor& visitor, std::uint64_t plain_to = 0);
 
 }  // namespace vantrellis
