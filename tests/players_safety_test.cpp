@@ -112,7 +112,12 @@ TEST(PlayersToolMemory, GrowsByANameHashARecordAtMostWhateverTheCommand)
         const long most = tool_peak_kib(big, many + tail, args);
         ASSERT_GT(base, 0) << args[0];
         ASSERT_GT(most, 0) << args[0];
-        EXPECT_LT(most - base, allowed) << args[0] << ": KiB " << base << " then " << most;
+        // Under qemu-user the resident set is the emulator's, whose code
+        // cache grows with the code a run takes: the limit is the tool's
+        // own, held by the native build.
+        if (!under_emulator) {
+            EXPECT_LT(most - base, allowed) << args[0] << ": KiB " << base << " then " << most;
+        }
     }
 }
 
