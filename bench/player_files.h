@@ -23,6 +23,17 @@ inline std::uint64_t next_random(std::uint64_t& state)
     return z ^ (z >> 31);
 }
 
+// A caller's name: 4 to 27 random letters, then its number, which makes it
+// unique.
+inline std::string random_name(std::uint64_t& state, long i)
+{
+    std::string name;
+    const int letters = 4 + static_cast<int>(next_random(state) % 24);
+    for (int k = 0; k < letters; ++k)
+        name += static_cast<char>('a' + next_random(state) % 26);
+    return name + ' ' + std::to_string(i);
+}
+
 // The placeholder, then `records` callers of random names, each unique by
 // its number; `breaks` line breaks in each caller's free answers; `tail`
 // after the last.
@@ -33,18 +44,10 @@ inline void make_file(const std::string& path, long records, int breaks, const s
     std::fwrite(p.data(), 1, p.size(), f);
     std::uint64_t state = 42;
     for (long i = 0; i < records; ++i) {
-        std::string name;
-        const int letters = 4 + static_cast<int>(next_random(state) % 24);
-        for (int k = 0; k < letters; ++k)
-            name += static_cast<char>('a' + next_random(state) % 26);
-        name += ' ';
-        name += std::to_string(i);
-        std::string r = vantrellis::testing::placeholder_record(name);
+        std::string r = vantrellis::testing::placeholder_record(random_name(state, i));
         for (int b = 0; b < breaks; ++b)
             r[static_cast<std::size_t>(146 + b * 726 / breaks)] = '\n';
-        std::string stored;
-        for (const char c : r)
-            stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        const std::string stored = vantrellis::testing::crlf(r);
         std::fwrite(stored.data(), 1, stored.size(), f);
     }
     std::fwrite(tail.data(), 1, tail.size(), f);
@@ -58,13 +61,7 @@ inline void make_file(const std::string& path, long records, int breaks, const s
 // text, and its NUL.
 inline std::string written_record(std::uint64_t& state, long i)
 {
-    std::string name;
-    const int letters = 4 + static_cast<int>(next_random(state) % 24);
-    for (int k = 0; k < letters; ++k)
-        name += static_cast<char>('a' + next_random(state) % 26);
-    name += ' ';
-    name += std::to_string(i);
-    std::string r = vantrellis::testing::placeholder_record(name);
+    std::string r = vantrellis::testing::placeholder_record(random_name(state, i));
     for (const std::size_t answer : {146u, 388u, 630u}) {
         const std::size_t length = next_random(state) % 242;
         std::size_t line = 0;  // bytes left in the line, its line end included
@@ -76,10 +73,7 @@ inline std::string written_record(std::uint64_t& state, long i)
         }
         r[answer + length] = '\0';
     }
-    std::string stored;
-    for (const char c : r)
-        stored += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    return stored;
+    return vantrellis::testing::crlf(r);
 }
 
 // The placeholder, then `records` callers as they write their answers.

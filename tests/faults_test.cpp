@@ -281,10 +281,8 @@ TEST(Faults, ANodeThatLosesTheRaceToCreateThePlayerFileLoadsItAndStoresItsCaller
     write_file(second / "chain.txt", door_file("Second"));
     for (const TempDir* node : {&first, &second})
         ASSERT_EQ(::symlink((shared / "corvane").c_str(), (*node / "corvane").c_str()), 0);
-    Command held = game_command(first.path(), "yq");
-    held.program = "/usr/bin/strace";
-    held.args = {"-qq", "-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
-                 "-e", "inject=openat:signal=SIGSTOP:when=1", VANTRELLIS_BINARY};
+    const Command held =
+        stopped_at(game_command(first.path(), "yq"), log, "openat", "1", {"-P", "corvane/corvane.dat"});
     Process node(held);
     ASSERT_TRUE(wait_until([&] { return stops_in(log) == 1; }, 10000)) << read_file(log);
     ASSERT_NE(read_file(log).find("ENOENT"), std::string::npos) << read_file(log);
@@ -319,11 +317,9 @@ TEST(Faults, ANodeLockedOutOfItsNewFilesPlaceholderWaitsOnceStoresNothingAndSays
     const std::string path = board / "corvane/corvane.dat";
     const std::string log = board / "strace.log";
     write_file(board / "chain.txt", door_file("Ann"));
-    Command held = game_command(board.path(), "yq");
+    Command held =
+        stopped_at(game_command(board.path(), "yq"), log, "openat", "2", {"-P", "corvane/corvane.dat"});
     held.share_err = false;
-    held.program = "/usr/bin/strace";
-    held.args = {"-qq", "-o", log, "-P", "corvane/corvane.dat", "-e", "trace=openat",
-                 "-e", "inject=openat:signal=SIGSTOP:when=2", VANTRELLIS_BINARY};
     Process node(held);
     ASSERT_TRUE(wait_until([&] { return stops_in(log) == 1; }, 10000)) << read_file(log);
     ASSERT_NE(read_file(log).find("O_CREAT"), std::string::npos) << read_file(log);

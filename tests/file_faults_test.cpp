@@ -162,16 +162,19 @@ ToolRun clean_run(const std::string& file, const std::vector<std::string>& args,
     return r;
 }
 
+// A run of the tool: what it is, on which file, with which arguments.
+struct ToolCase {
+    const char* what;
+    const std::string& file;
+    std::vector<std::string> args;
+};
+
 TEST(ToolFileFaults, ShortReadsOfThePlayerFileAreReadOnAndChangeNothingOfWhatItDoes)
 {
     // A read may give fewer bytes than asked, and the rest at the next
     // read (a signal, a network file system): at any one read of the run,
     // and at every one.
-    const struct {
-        const char* what;
-        const std::string& file;
-        std::vector<std::string> args;
-    } cases[] = {
+    const ToolCase cases[] = {
         {"list", few_blocks, {"list"}},
         {"list --tsv, answers over two lines", few_blocks_broken_lines, {"list", "--tsv"}},
         {"check, answers over two lines", few_blocks_broken_lines, {"check"}},
@@ -211,11 +214,7 @@ TEST(ToolFileFaults, AFailedReadOfThePlayerFileIsOneLineStatusTwoAndChangesNothi
     // new file is made from the bytes before it.  Every read of the run in
     // turn: the scans, the digest of the bytes after the last whole record,
     // and what is read again under the lock.
-    const struct {
-        const char* what;
-        const std::string& file;
-        std::vector<std::string> args;
-    } cases[] = {
+    const ToolCase cases[] = {
         {"list", few_blocks, {"list"}},
         {"check, answers over two lines", few_blocks_broken_lines, {"check"}},
         {"remove", few_blocks, {"remove", "--yes", "Ann"}},

@@ -647,11 +647,7 @@ TEST(Launcher, ARunDirectorySwappedForALinkAfterItsCheckGetsEverything)
     const std::string elsewhere = s.tmp / "elsewhere";
     ::mkdir(elsewhere.c_str(), 0755);
     const std::string log = s.tmp / "strace.log";
-    Command board = s.board({s.node}, "yq");
-    board.program = "/usr/bin/strace";
-    board.args.insert(board.args.begin(),
-                      {"-f", "-qq", "-o", log, "-e", "trace=symlinkat,symlink", "-e",
-                       "inject=symlinkat,symlink:signal=SIGSTOP:when=1", s.launcher()});
+    const Command board = stopped_at(s.board({s.node}, "yq"), log, "symlinkat,symlink", "1", {"-f"});
     Process tracer(board);
     // strace's log says when the launcher is stopped.
     wait_until([&] { return stops_in(log) == 1 || tracer.ended(); }, 10000);

@@ -242,12 +242,9 @@ TEST(PlayersToolLocks, AFileReplacedByAnotherProgramMeanwhileIsStartedOverFrom)
         Board board;
         std::string current = P + caller_record("Ann") + caller_record("Bob") + caller_record("Cat");
         write_file(board.data_file(), current);
-        Command traced = tool_command(board.dir(), {"remove", "--yes", "Bob"});
         const std::string log = board.path("strace.log");
-        traced.args.insert(traced.args.begin(),
-                           {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=flock", "-e",
-                            "inject=flock:signal=SIGSTOP:when=3+3", traced.program});
-        traced.program = "/usr/bin/strace";
+        const Command traced = stopped_at(tool_command(board.dir(), {"remove", "--yes", "Bob"}), log,
+                                          "flock", "3+3", {"-E", no_leak_check});
         Process tracer(traced);
         int replaced = 0;
         int stops = 0;
@@ -404,12 +401,11 @@ TEST(PlayersToolLocks, CallersStoredAfterTheToolsReadingAreCarriedIntoTheNewFile
         const std::string file = P + caller_record("Ann") + caller_record("Bob");
         write_file(board.data_file(), file + end);
         const std::string log = board.path("strace.log");
-        Command held;
-        held.program = "/usr/bin/strace";
-        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-e", "trace=fsync", "-e",
-                     "inject=fsync:signal=SIGSTOP:when=1", VANTRELLIS_PLAYERS_BINARY, "-d",
-                     "corvane", "remove", "--yes", "Bob"};
-        held.dir = board.dir();
+        Command remove;
+        remove.program = VANTRELLIS_PLAYERS_BINARY;
+        remove.args = {"-d", "corvane", "remove", "--yes", "Bob"};
+        remove.dir = board.dir();
+        const Command held = stopped_at(remove, log, "fsync", "1", {"-E", no_leak_check});
         Process sysop(held);
         ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
         const pid_t tool = first_child(sysop.pid());
@@ -448,13 +444,13 @@ TEST(PlayersToolLocks, AListingShowsTheRecordsItCountedWhileANodeStoresOverTheEn
         const Finished before = run_tool(board.dir(), *args);
         ASSERT_EQ(before.status, 0) << before.err;
         const std::string log = board.path("strace.log");
-        Command held;
-        held.program = "/usr/bin/strace";
-        held.args = {"-qq", "-o", log, "-E", no_leak_check, "-P", board.data_file(), "-e",
-                     "trace=pread64", "-e", "inject=pread64:signal=SIGSTOP:when=1",
-                     VANTRELLIS_PLAYERS_BINARY, "-d", "corvane"};
-        held.args.insert(held.args.end(), args->begin(), args->end());
-        held.dir = board.dir();
+        Command list;
+        list.program = VANTRELLIS_PLAYERS_BINARY;
+        list.args = {"-d", "corvane"};
+        list.args.insert(list.args.end(), args->begin(), args->end());
+        list.dir = board.dir();
+        const Command held =
+            stopped_at(list, log, "pread64", "1", {"-E", no_leak_check, "-P", board.data_file()});
         Process lister(held);
         ASSERT_TRUE(within_ten_seconds([&] { return stops_in(log) == 1; })) << read_file(log);
         const pid_t tool = first_child(lister.pid());

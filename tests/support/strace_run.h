@@ -23,6 +23,22 @@ inline bool strace_works()
     return ::access(probe.program.c_str(), X_OK) == 0 && run(probe).status == 0;
 }
 
+// `c` run under strace, which logs to `log` and stops it (SIGSTOP) at the
+// calls of `calls` that `when` counts (strace's own form: "1", "3+3"), with
+// `options` of strace's before them.
+inline Command stopped_at(Command c, const std::string& log, const std::string& calls,
+                          const std::string& when, const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> args{"-qq", "-o", log};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"-e", "trace=" + calls, "-e",
+                             "inject=" + calls + ":signal=SIGSTOP:when=" + when, c.program});
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    c.program = "/usr/bin/strace";
+    c.args = std::move(args);
+    return c;
+}
+
 // How many times the strace log `log` says its tracee was stopped by SIGSTOP:
 // the stops of the threads that were sent it.  Under an emulator the
 // program has a thread of the emulator's too (strace -f logs its stop of
